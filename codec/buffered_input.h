@@ -1,0 +1,26 @@
+// BufferedInput: the read cursor that takes exact byte counts out of a reader
+// that delivers blocks of its own choosing. It copies each byte once and
+// never asks the source for more than a request needs.
+#pragma once
+
+#include "codec/sv_stream.h"
+
+#include <cstdint>
+
+namespace codec {
+
+class BufferedInput {
+public:
+    explicit BufferedInput(SVReader* source) : source_(source) {}
+
+    // Bytes copied; fewer than count means the source ended (every later call returns 0).
+    uint32_t read(uint8_t* destination, uint32_t count);
+
+private:
+    const uint8_t* block_ = nullptr;
+    uint32_t unread_ = 0;
+    bool more_ = true;
+    SVReader* source_;
+};
+
+} // namespace codec
