@@ -1,0 +1,128 @@
+#include "codec/copy_section.h"
+
+#include "codec/decode_error.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace codec {
+namespace {
+
+// Where a section's bytes go once decrypted: the writer, then the digest.
+struct Delivery {
+    SVWriter& writer;
+    security::Digest* digest;
+    SealvaneCuratorBase* observer;
+    uint64_t delivered = 0;
+
+    bool deliver(const uint8_t* data, uint32_t length) {
+        if (!writeOutput(writer, data, length, observer)) {
+            return false;
+        }
+        if (digest != nullptr) {
+            digest->update(data, length);
+        }
+        delivered += length;
+        return true;
+    }
+};
+
+// Inflates the bytes of one chunk. Input left over after the end of a zlib
+// stream is never read again: inflate keeps answering Z_STREAM_END for it.
+int inflateChunk(Inflater& inflater, uint8_t* chunk, uint32_t length, Delivery& delivery) {
+    z_stream& stream = inflater.stream();
+    if (stream.avail_in == 0) {
+        stream.next_in = chunk;
+        stream.avail_in = length;
+    }
+    bool draining = false;
+    for (;;) {
+        stream.next_out = inflater.output();
+        stream.avail_out = Inflater::kOutputSize;
+        const int result = inflate(&stream, Z_SYNC_FLUSH);
+        const uint32_t produced = Inflater::kOutputSize - stream.avail_out;
+        // While draining, Z_BUF_ERROR only says that nothing was held back.
+        const bool nothingPending = draining && result == Z_BUF_ERROR && produced == 0;
+        if (nothingPending) {
+            return kDecodeOk;
+        }
+        if (result != Z_OK && result != Z_STREAM_END) {
+            return inflateErrorCode(result);
+        }
+        if (!delivery.deliver(inflater.output(), produced)) {
+            return kErrorWrite;
+        }
+        const bool outputFull = produced == Inflater::kOutputSize;
+        if (!outputFull || result == Z_STREAM_END) {
+            return kDecodeOk;
+        }
+        // A full buffer may hide output zlib could not place yet, even when all
+        // input is consumed: ask again until it says nothing is pending.
+        draining = stream.avail_in == 0;
+    }
+}
+
+uint64_t paddedLength(uint32_t contentLength, const security::Cipher* cipher) {
+    if (cipher == nullptr) {
+        return contentLength;
+    }
+    const uint32_t blockSize = cipher->blockCipher()->blockSize();
+    const uint32_t remainder = contentLength % blockSize;
+    return remainder == 0 ? uint64_t{contentLength} : uint64_t{contentLength} + blockSize - remainder;
+}
+
+} // namespace
+
+bool writeOutput(SVWriter& writer, const uint8_t* data, uint32_t length,
+                 SealvaneCuratorBase* observer) {
+    const bool written = writer.write(data, length);
+    if (written && observer != nullptr) {
+        observer->onOutput(data, length);
+    }
+    return written;
+}
+
+int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
+                security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer) {
+    const uint64_t padded64 = paddedLength(contentLength, cipher);
+    if (padded64 > UINT32_MAX) {
+        return kErrorTruncated; // no document can hold such an entry
+    }
+    if (contentLength == 0) {
+        return 0;
+    }
+    const uint32_t padded = static_cast<uint32_t>(padded64);
+    Delivery delivery{writer, digest, observer};
+    uint8_t* const chunk = inflater.input();
+    uint32_t chunkSize = std::min(padded, Inflater::kInputSize);
+    uint32_t consumed = 0;
+    for (;;) {
+        if (input.read(chunk, chunkSize) != chunkSize) {
+            return kErrorTruncated;
+        }
+        if (cipher != nullptr && !cipher->decrypt(chunk, chunk, chunkSize)) {
+            return kErrorTruncated; // cannot happen: chunks are whole blocks
+        }
+        const uint32_t remaining = contentLength - consumed;
+        const uint32_t real = std::min(chunkSize, remaining);
+        if (real < chunkSize && observer != nullptr) {
+            observer->onPadding(chunk + real, chunkSize - real);
+        }
+        if (inflater.active()) {
+            const int result = inflateChunk(inflater, chunk, real, delivery);
+            if (result != kDecodeOk) {
+                return result;
+            }
+        } else if (!delivery.deliver(chunk, real)) {
+            return kErrorWrite;
+        }
+        consumed += real;
+        if (consumed == contentLength) {
+            // Callers only look at the sign; a huge entry must not look like an error.
+            return static_cast<int>(std::min<uint64_t>(delivery.delivered, INT_MAX));
+        }
+        chunkSize = std::min(chunkSize, padded - consumed);
+    }
+}
+
+} // namespace codec
