@@ -1,0 +1,163 @@
+#include "codec/file_decode_writer.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace codec {
+namespace {
+
+bool isPlainFileName(const char* name) {
+    const bool empty = name == nullptr || name[0] == '\0';
+    if (empty || std::strchr(name, '/') != nullptr) {
+        return false;
+    }
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool clearNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+}
+
+// Creates the file, or truncates it when a regular file of that name exists,
+// like fopen "wb" -- but never through a symbolic link planted under the
+// entry's name, which would put the entry's bytes outside the output
+// directory. O_NONBLOCK keeps a FIFO without reader from blocking the open;
+// anything that is not a regular file is then refused before it is truncated.
+FILE* createRegularFile(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status;
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular || ftruncate(fd, 0) != 0 || !clearNonBlocking(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
+bool ExtractedFile::close() {
+    if (file_ == nullptr) {
+        return true;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+}
+
+FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)
+    : SVDecodeWriter(sink), fileSink_(sink), pathPrefix_(pathPrefix == nullptr ? "" : pathPrefix) {}
+
+FileDecodeWriter::~FileDecodeWriter() { clear(); }
+
+bool FileDecodeWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxEntryCount*/) {
+    clear();
+    return growSlots();
+}
+
+bool FileDecodeWriter::growSlots() {
+    const uint32_t newCount = slotCount_ + kSlotStep;
+    std::unique_ptr<std::unique_ptr<ExtractedFile>[]> grown(
+        new (std::nothrow) std::unique_ptr<ExtractedFile>[newCount]);
+    if (!grown) {
+        return false;
+    }
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+        grown[i] = std::move(entries_[i]);
+    }
+    entries_ = std::move(grown);
+    slotCount_ = newCount;
+    return true;
+}
+
+bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHeader& /*header*/) {
+    if (!isPlainFileName(name)) {
+        return false;
+    }
+    // The slots run out after every 64th entry (or at once when no document
+    // was begun).
+    if (count_ >= slotCount_ && !growSlots()) {
+        return false;
+    }
+    const size_t prefixLength = std::strlen(pathPrefix_);
+    const size_t nameLength = std::strlen(name);
+    if (prefixLength + nameLength > kMaxPathLength) {
+        return false;
+    }
+    std::string path(pathPrefix_, prefixLength);
+    path.append(name, nameLength);
+
+    FILE* file = createRegularFile(path.c_str());
+    if (file == nullptr) {
+        return false;
+    }
+    std::unique_ptr<ExtractedFile>& slot = entries_[count_];
+    if (slot) {
+        detachSinkFrom(*slot);
+    }
+    slot = std::make_unique<ExtractedFile>(std::move(path), file);
+    if (fileSink_ != nullptr) {
+        fileSink_->setFile(file);
+    }
+    return true;
+}
+
+bool FileDecodeWriter::closeEntry() {
+    const uint32_t index = count_;
+    ++count_;
+    if (keepOpen || index >= slotCount_ || !entries_[index]) {
+        return true;
+    }
+    ExtractedFile& entry = *entries_[index];
+    detachSinkFrom(entry);
+    return entry.close();
+}
+
+void FileDecodeWriter::detachSinkFrom(const ExtractedFile& entry) {
+    // Nothing writes between closeEntry and the next openEntry; a stray write
+    // then fails instead of reaching a closed stream.
+    if (fileSink_ != nullptr && entry.isOpen() && fileSink_->file() == entry.file()) {
+        fileSink_->setFile(nullptr);
+    }
+}
+
+const char* FileDecodeWriter::entryPath(uint32_t index) const {
+    if (index >= slotCount_ || !entries_[index]) {
+        return nullptr;
+    }
+    return entries_[index]->path();
+}
+
+uint32_t FileDecodeWriter::entryCount() const {
+    const bool oneOpen = count_ < slotCount_ && entries_[count_];
+    return count_ + (oneOpen ? 1 : 0);
+}
+
+void FileDecodeWriter::closeAll() {
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+        if (entries_[i]) {
+            detachSinkFrom(*entries_[i]);
+            entries_[i]->close();
+        }
+    }
+}
+
+void FileDecodeWriter::clear() {
+    closeAll();
+    entries_.reset();
+    slotCount_ = 0;
+    count_ = 0;
+}
+
+} // namespace codec

@@ -1,0 +1,29 @@
+// FileReader: the block-style reader over a FILE stream that the decoder reads
+// the document through, 4096 bytes at a time.
+#pragma once
+
+#include "codec/sv_stream.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace codec {
+
+class FileReader final : public SVReader {
+public:
+    static constexpr uint32_t kBlockSize = 4096;
+
+    // The handle is borrowed: never closed and never sought; reading starts
+    // wherever it stands.
+    explicit FileReader(FILE* file) : file_(file) {}
+
+    // Null with length 0 at end of file or on a read error; the bytes of a
+    // read that raised the error indicator are dropped.
+    const uint8_t* nextBlock(uint32_t& length) override;
+
+private:
+    uint8_t block_[kBlockSize];
+    FILE* file_;
+};
+
+} // namespace codec

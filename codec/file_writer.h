@@ -1,0 +1,29 @@
+// FileWriter: the writer that puts decoded bytes into a FILE stream. The
+// extraction writer points it at each entry's file in turn.
+#pragma once
+
+#include "codec/sv_stream.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace codec {
+
+class FileWriter final : public SVWriter {
+public:
+    // The handle is borrowed and never closed here.
+    explicit FileWriter(FILE* file = nullptr) : file_(file) {}
+
+    void setFile(FILE* file) { file_ = file; }
+    FILE* file() const { return file_; }
+
+    // False with no file set, or when fwrite took fewer bytes than given (those
+    // it took stay written). Flushes after every call, so each decoded run
+    // reaches the file system before the next one is produced.
+    bool write(const uint8_t* data, uint32_t length) override;
+
+private:
+    FILE* file_;
+};
+
+} // namespace codec

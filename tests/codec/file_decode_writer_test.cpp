@@ -1,0 +1,257 @@
+#include "codec/file_decode_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace codec {
+namespace {
+
+// The writer never looks at the header, so any object stands in for one.
+const SVCodecBase::EncodedHeader& anyHeader() {
+    alignas(std::max_align_t) static const unsigned char storage[64] = {};
+    return *reinterpret_cast<const SVCodecBase::EncodedHeader*>(storage);
+}
+
+const uint8_t kPreamble[30] = {};
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void putFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class FileDecodeWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tesmera_extract_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        out = root + "/out";
+        ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+        prefix = out + "/";
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+    // One entry through the writer as the decoder drives it.
+    bool extract(FileDecodeWriter& writer, const char* name, const std::string& bytes) {
+        if (!writer.openEntry(name, anyHeader())) {
+            return false;
+        }
+        const bool written =
+            writer.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return writer.closeEntry() && written;
+    }
+
+    std::string root;
+    std::string out;
+    std::string prefix;
+    FileWriter sink;
+};
+
+TEST_F(FileDecodeWriterTest, ExtractsEachEntryUnderThePrefix) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    EXPECT_EQ(writer.entryPath(0), nullptr);
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
+    EXPECT_EQ(writer.entryPath(0), nullptr) << "no entry, nothing to launch";
+    ASSERT_TRUE(extract(writer, "a.pdf", "%PDF"));
+    EXPECT_EQ(sink.file(), nullptr) << "the sink lets go of a closed file";
+    ASSERT_TRUE(extract(writer, "b.txt", ""));
+    ASSERT_TRUE(writer.endDocument());
+
+    EXPECT_EQ(contents(out + "/a.pdf"), "%PDF");
+    EXPECT_TRUE(exists(out + "/b.txt"));
+    EXPECT_EQ(contents(out + "/b.txt"), "");
+    EXPECT_STREQ(writer.entryPath(0), (out + "/a.pdf").c_str());
+    EXPECT_STREQ(writer.entryPath(1), (out + "/b.txt").c_str());
+    EXPECT_EQ(writer.entryPath(2), nullptr);
+    EXPECT_EQ(writer.entryCount(), 2u);
+
+    writer.clear();
+    EXPECT_EQ(writer.entryPath(0), nullptr);
+    EXPECT_EQ(writer.entryCount(), 0u);
+    EXPECT_EQ(contents(out + "/a.pdf"), "%PDF") << "clearing never deletes files";
+}
+
+TEST_F(FileDecodeWriterTest, EmptyPrefixWritesIntoTheWorkingDirectory) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(out.c_str()), 0);
+    FileDecodeWriter writer(&sink, "");
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 1));
+    const bool extracted = extract(writer, "a.pdf", "here");
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_TRUE(extracted);
+    EXPECT_STREQ(writer.entryPath(0), "a.pdf");
+    EXPECT_EQ(contents(out + "/a.pdf"), "here");
+}
+
+TEST_F(FileDecodeWriterTest, SixtyFifthEntryEnlargesTheSlotsTo128) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 0xFFFFFFFF));
+    EXPECT_EQ(writer.slotCapacity(), 64u);
+    for (int i = 0; i < 65; ++i) {
+        ASSERT_TRUE(extract(writer, std::string("e").append(std::to_string(i)).c_str(), std::to_string(i)));
+        EXPECT_EQ(writer.slotCapacity(), i < 64 ? 64u : 128u);
+    }
+    for (int i = 0; i < 65; ++i) {
+        EXPECT_STREQ(writer.entryPath(i), (prefix + "e" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(contents(prefix + "e64"), "64");
+}
+
+TEST_F(FileDecodeWriterTest, SecondEntryOfTheSameNameReplacesTheFirst) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
+    ASSERT_TRUE(extract(writer, "same", "first entry, longer"));
+    ASSERT_TRUE(extract(writer, "same", "second"));
+    EXPECT_EQ(contents(out + "/same"), "second");
+    EXPECT_STREQ(writer.entryPath(0), writer.entryPath(1));
+    EXPECT_EQ(writer.entryCount(), 2u);
+}
+
+TEST_F(FileDecodeWriterTest, ExistingRegularFileIsReplaced) {
+    putFile(out + "/a.pdf", "an older and longer file");
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 1));
+    ASSERT_TRUE(extract(writer, "a.pdf", "new"));
+    EXPECT_EQ(contents(out + "/a.pdf"), "new");
+}
+
+TEST_F(FileDecodeWriterTest, NamesThatLeaveTheDirectoryAreRefusedAndCreateNothing) {
+    struct Case {
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", false},      {".", false},      {"..", false},     {"../x", false},
+        {"/etc/x", false}, {"a/b", false},   {"dir/", false},   {"...", true},
+        {".hidden", true}, {"a..b", true},
+    };
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 0xFFFFFFFF));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name \"" + c.name + "\"");
+        const bool opened = writer.openEntry(c.name.c_str(), anyHeader());
+        EXPECT_EQ(opened, c.accepted);
+        if (opened) {
+            EXPECT_TRUE(writer.closeEntry());
+            EXPECT_TRUE(exists(prefix + c.name));
+        }
+    }
+    EXPECT_FALSE(exists(root + "/x"));
+    EXPECT_EQ(writer.entryCount(), 3u);
+    EXPECT_EQ(writer.entryPath(3), nullptr);
+}
+
+TEST_F(FileDecodeWriterTest, PathsOver1023CharactersAreRefused) {
+    // A deep prefix, so that short entry names reach the limit.
+    std::string deep = out;
+    while (deep.size() < 960) {
+        deep += "/" + std::string(50, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    const std::string deepPrefix = deep + "/";
+    const std::string longest(1023 - deepPrefix.size(), 'n');
+    const std::string tooLong(1024 - deepPrefix.size(), 'n');
+    FileDecodeWriter writer(&sink, deepPrefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
+    EXPECT_FALSE(writer.openEntry(tooLong.c_str(), anyHeader()));
+    EXPECT_FALSE(exists(deepPrefix + tooLong));
+    ASSERT_TRUE(extract(writer, longest.c_str(), "fits"));
+    EXPECT_EQ(std::strlen(writer.entryPath(0)), 1023u);
+    EXPECT_EQ(contents(deepPrefix + longest), "fits");
+}
+
+TEST_F(FileDecodeWriterTest, SymbolicLinkInTheOutputDirectoryIsNotFollowed) {
+    const std::string victim = root + "/victim";
+    putFile(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), (out + "/a.pdf").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/created").c_str(), (out + "/dangling").c_str()), 0);
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
+    EXPECT_FALSE(writer.openEntry("a.pdf", anyHeader()));
+    EXPECT_FALSE(writer.openEntry("dangling", anyHeader()));
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_FALSE(exists(root + "/created"));
+    EXPECT_EQ(writer.entryPath(0), nullptr);
+}
+
+TEST_F(FileDecodeWriterTest, FifoOrDirectoryUnderTheNameIsRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo((out + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((out + "/sub").c_str(), 0700), 0);
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
+    EXPECT_FALSE(writer.openEntry("pipe", anyHeader()));
+    EXPECT_FALSE(writer.openEntry("sub", anyHeader()));
+}
+
+TEST_F(FileDecodeWriterTest, UnfinishedEntriesAreClosedByClear) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 3));
+    ASSERT_TRUE(extract(writer, "one", "1"));
+    ASSERT_TRUE(extract(writer, "two", "22"));
+    ASSERT_TRUE(writer.openEntry("three", anyHeader()));
+    ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t*>("33"), 2));
+    // The decode fails here: no closeEntry for the third entry.
+    EXPECT_EQ(writer.entryCount(), 3u);
+    EXPECT_STREQ(writer.entryPath(2), (prefix + "three").c_str());
+    writer.clear();
+    EXPECT_EQ(sink.file(), nullptr);
+    EXPECT_FALSE(writer.write(reinterpret_cast<const uint8_t*>("x"), 1));
+    EXPECT_EQ(contents(prefix + "one"), "1");
+    EXPECT_EQ(contents(prefix + "two"), "22");
+    EXPECT_EQ(contents(prefix + "three"), "33");
+}
+
+TEST_F(FileDecodeWriterTest, KeepOpenLeavesFilesOpenUntilCloseAll) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    writer.keepOpen = true;
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 1));
+    ASSERT_TRUE(writer.openEntry("kept", anyHeader()));
+    FILE* file = sink.file();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writer.closeEntry());
+    // Still open: a further write through the handle lands in the file.
+    EXPECT_GE(std::fputs("late", file), 0);
+    writer.closeAll();
+    EXPECT_EQ(contents(prefix + "kept"), "late");
+    EXPECT_STREQ(writer.entryPath(0), (prefix + "kept").c_str());
+}
+
+TEST_F(FileDecodeWriterTest, OpenEntryWithoutBeginDocumentStillWorks) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(extract(writer, "early", "e"));
+    EXPECT_EQ(writer.slotCapacity(), 64u);
+    EXPECT_EQ(contents(prefix + "early"), "e");
+}
+
+TEST_F(FileDecodeWriterTest, BeginDocumentForgetsThePreviousDocument) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 1));
+    ASSERT_TRUE(extract(writer, "old", "o"));
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 1));
+    EXPECT_EQ(writer.entryPath(0), nullptr);
+    ASSERT_TRUE(extract(writer, "new", "n"));
+    EXPECT_STREQ(writer.entryPath(0), (prefix + "new").c_str());
+    EXPECT_TRUE(exists(prefix + "old"));
+}
+
+} // namespace
+} // namespace codec
