@@ -22,17 +22,26 @@ public:
     Digest& operator=(const Digest&) = delete;
 
     bool hasImplementation() const { return instanceCount_ != 0 && implementations_[0]; }
-    // Once, on a fresh object, before any input.
+    // Once, on a fresh object, before any input. A length the implementation
+    // takes keeps native mode; otherwise the output is widened over
+    // ceil(length / native length) instances, and false (nothing changed) when
+    // that is more than kMaxInstances.
     bool setOutputLength(uint32_t length);
     // The length finish(out, 0) writes: the native length, or the widened one.
     uint32_t outputLength() const;
 
+    // Widened: each call is split among the instances on its own, so the value
+    // depends on how the input was cut into calls.
     void update(const uint8_t* data, uint32_t length);
-    // Writes outputLength bytes (outputLength() when 0), then resets every instance.
+    // Writes outputLength bytes (outputLength() when 0; a larger length is cut
+    // to outputLength()), then resets every instance.
     void finish(uint8_t* output, uint32_t outputLength);
     void reset();
 
 private:
+    bool isWidened() const { return requestedLength_ != 0; }
+    void foldSurplus(uint8_t* joined, uint32_t joinedLength) const;
+
     std::unique_ptr<DigestImp> implementations_[kMaxInstances];
     uint32_t requestedLength_ = 0;
     uint32_t instanceCount_ = 1;
