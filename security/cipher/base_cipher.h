@@ -2,6 +2,7 @@
 // Key lengths are in bytes. Results are booleans; nothing here prints.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace security {
@@ -54,7 +55,20 @@ public:
     virtual void encryptBlock(const uint32_t* input, uint32_t* output) = 0;
     virtual void decryptBlock(const uint32_t* input, uint32_t* output) = 0;
 
+    // CBC decryption (SP 800-38A 6.2) of blockCount whole blocks in the stored word
+    // order of CBCCipher: ciphertext words little-endian, plaintext words big-endian.
+    // chain holds blockSize()/4 native words, is XORed into the first block and ends
+    // as the last ciphertext block. Input and output may be the same buffer. The
+    // default runs decryptBlock once per block; a cipher with a faster multi-block
+    // path overrides it and must give the same bytes.
+    virtual void decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                                      uint32_t* chain);
+
+    // Largest block any cipher here uses; mode objects size their temporaries by it.
+    static constexpr uint32_t kMaxBlockLength = 32;
+
 protected:
+    // blockLength is a multiple of 4, at most kMaxBlockLength.
     BlockCipher(uint32_t keyLength, uint32_t minKeyLength, uint32_t maxKeyLength,
                 uint32_t blockLength)
         : BaseCipher(keyLength, minKeyLength, maxKeyLength), blockLength_(blockLength) {}

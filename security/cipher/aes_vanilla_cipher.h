@@ -1,0 +1,48 @@
+// AES (FIPS 197), table-driven, with a key schedule built lazily for one
+// direction at a time.
+#pragma once
+
+#include "security/cipher/aes_cipher.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace security {
+
+class AesVanillaCipher final : public AESCipher {
+public:
+    AesVanillaCipher() = default;
+    ~AesVanillaCipher() override;
+
+    // Stores keyLength() bytes; the schedule is built by the next block operation.
+    void setKey(const uint8_t* key) override;
+    // Drops the schedule; the next block operation rebuilds it from the stored key.
+    void reset() override;
+
+    // The block functions build the schedule for their direction when none is held
+    // (or, rather than compute with the wrong one, when the other direction's is).
+    // Key lengths 16, 24 and 32 are AES-128, -192 and -256. The other lengths that
+    // setKeyLength accepts (17 to 31) have no schedule: rounds() is 0 and the block
+    // passes through unchanged, so a document keyed that way fails its first check.
+    void encryptBlock(const uint32_t* input, uint32_t* output) override;
+    void decryptBlock(const uint32_t* input, uint32_t* output) override;
+
+    // Rounds of the schedule held: 10, 12 or 14, and 0 when none is held or the
+    // key length has no schedule.
+    uint32_t rounds() const { return rounds_; }
+
+private:
+    enum class Schedule : uint8_t { none, encryption, decryption };
+
+    void prepare(Schedule direction);
+    void buildEncryptionSchedule();
+    void buildDecryptionSchedule();
+
+    uint8_t rawKey_[32] = {};
+    uint32_t keyBitLength_ = 0;
+    uint32_t rounds_ = 0;
+    uint32_t roundKeys_[60] = {};
+    Schedule schedule_ = Schedule::none;
+};
+
+} // namespace security
