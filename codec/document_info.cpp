@@ -1,0 +1,238 @@
+#include "codec/document_info.h"
+
+#include "codec/copy_section.h"
+#include "codec/decode_error.h"
+#include "codec/inflater.h"
+#include "codec/memory_reader.h"
+#include "codec/memory_writer.h"
+#include "codec/preamble.h"
+#include "security/common/byte_order.h"
+#include "security/digest/digest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace codec {
+namespace {
+
+constexpr uint32_t kBinaryFlag = 0x100;
+constexpr uint32_t kLengthWordSize = 4;
+// Values are read in pieces of at most this size, so a hostile length costs
+// no more memory than the list really holds.
+constexpr uint32_t kValuePiece = 64 * 1024;
+
+// The random-access reader of this file: the block is read from the end of
+// the document, so this reader seeks and reads counted items; it has no blocks.
+class FileReader final : public SVReader {
+public:
+    explicit FileReader(FILE* file) : file_(file) {}
+
+    const uint8_t* nextBlock(uint32_t& length) override {
+        length = 0;
+        return nullptr;
+    }
+    bool seek(int32_t offset, int origin) override { return std::fseek(file_, offset, origin) == 0; }
+    uint32_t read(void* buffer, uint32_t itemSize, uint32_t itemCount) override {
+        return static_cast<uint32_t>(std::fread(buffer, itemSize, itemCount, file_));
+    }
+
+private:
+    FILE* file_;
+};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using MallocBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+bool readWord(BufferedInput& input, uint32_t& word) {
+    uint8_t bytes[4];
+    if (input.read(bytes, 4) != 4) {
+        return false;
+    }
+    word = security::loadBigEndian32(bytes);
+    return true;
+}
+
+// Reads length bytes into a new buffer with room for extra bytes after them;
+// null when the data ends first or memory runs out.
+MallocBuffer readValue(BufferedInput& input, uint32_t length, uint32_t extra) {
+    const size_t total = size_t{length} + extra;
+    if (total < length) {
+        return nullptr; // a 32-bit size_t cannot hold it
+    }
+    size_t capacity = total < kValuePiece ? total : kValuePiece;
+    MallocBuffer value(static_cast<uint8_t*>(std::malloc(capacity == 0 ? 1 : capacity)));
+    size_t filled = 0;
+    while (value && filled < length) {
+        if (filled == capacity) {
+            const size_t grown = total - capacity < capacity ? total : 2 * capacity;
+            void* larger = std::realloc(value.get(), grown);
+            if (larger == nullptr) {
+                return nullptr;
+            }
+            static_cast<void>(value.release());
+            value.reset(static_cast<uint8_t*>(larger));
+            capacity = grown;
+        }
+        const size_t wanted = std::min<size_t>(length - filled, capacity - filled);
+        const uint32_t piece = static_cast<uint32_t>(wanted);
+        if (input.read(value.get() + filled, piece) != piece) {
+            return nullptr;
+        }
+        filled += piece;
+    }
+    return value;
+}
+
+// In place; the result is never longer than the stored text.
+uint32_t unescape(uint8_t* text, uint32_t length) {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const bool escape = text[i] == '\\' && i + 1 < length;
+        if (!escape) {
+            text[out++] = text[i];
+            continue;
+        }
+        const uint8_t next = text[++i];
+        text[out++] = next == '\\' ? uint8_t{'\\'} : static_cast<uint8_t>(next - 0x60);
+    }
+    return out;
+}
+
+// One record after its word; false when the load must stop here.
+bool loadRecord(DocumentStrings& table, BufferedInput& input, uint32_t word) {
+    const bool binary = (word & kBinaryFlag) != 0;
+    const uint32_t nameLength = word & ~kBinaryFlag;
+    if (nameLength > DocumentStrings::kMaxNameLength) {
+        return false;
+    }
+    DocumentString* entry = table.prepareEntry();
+    if (entry == nullptr) {
+        return false;
+    }
+    uint32_t valueLength = 0;
+    const bool named = input.read(reinterpret_cast<uint8_t*>(entry->name), nameLength) == nameLength;
+    if (!named || !readWord(input, valueLength)) {
+        return false;
+    }
+    entry->name[nameLength] = '\0';
+    MallocBuffer value = readValue(input, valueLength, binary ? 0 : 1);
+    if (!value) {
+        return false;
+    }
+    if (!binary) {
+        value.get()[unescape(value.get(), valueLength)] = '\0';
+    }
+    entry->length = valueLength;
+    entry->value = value.release();
+    entry->owned = true;
+    entry->binary = binary;
+    table.commit();
+    return true;
+}
+
+// The block's N and the digest length D; the result code when they are unusable.
+int readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) {
+    uint8_t sizeBytes[kLengthWordSize];
+    if (!reader.seek(-static_cast<int32_t>(kLengthWordSize), SEEK_END) ||
+        reader.read(sizeBytes, 1, kLengthWordSize) != kLengthWordSize) {
+        return kErrorTruncated;
+    }
+    blockSize = security::loadBigEndian32(sizeBytes);
+    const bool inRange = blockSize <= kMaxInfoBlockSize && blockSize >= digestLength;
+    return inRange ? kDecodeOk : kErrorCorrupt;
+}
+
+// Steps from the length word to the loaded strings; the preamble's digest is
+// already fed with the 30 stored bytes.
+int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
+                  SealvaneCuratorBase* observer) {
+    const uint32_t digestLength = digest.outputLength();
+    uint32_t blockSize = 0;
+    const int sizeResult = readBlockSize(reader, digestLength, blockSize);
+    if (sizeResult != kDecodeOk) {
+        return sizeResult;
+    }
+    const int32_t blockStart = -static_cast<int32_t>(blockSize + kLengthWordSize);
+    MallocBuffer block(static_cast<uint8_t*>(std::malloc(blockSize == 0 ? 1 : blockSize)));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    if (!reader.seek(blockStart, SEEK_END) || reader.read(block.get(), 1, blockSize) != blockSize) {
+        return kErrorTruncated;
+    }
+
+    const uint32_t listLength = blockSize - digestLength;
+    MemoryWriter inflated(2 * listLength);
+    MemoryReader listReader(block.get(), listLength);
+    BufferedInput listInput(&listReader);
+    Inflater inflater;
+    const int copied =
+        copySection(inflated, listLength, listInput, inflater, nullptr, &digest, observer);
+    if (copied < 0) {
+        return copied;
+    }
+
+    uint8_t computed[security::Digest::kMaxOutputLength];
+    digest.finish(computed, digestLength);
+    if (std::memcmp(computed, block.get() + listLength, digestLength) != 0) {
+        return kErrorCorrupt;
+    }
+    listReader.reset(inflated.data(), inflated.size());
+    BufferedInput stringsInput(&listReader);
+    loadDocumentStrings(strings, stringsInput);
+    return kDecodeOk;
+}
+
+} // namespace
+
+void loadDocumentStrings(DocumentStrings& table, BufferedInput& input) {
+    table.clear();
+    uint32_t word = 0;
+    while (readWord(input, word) && word != 0) {
+        if (!loadRecord(table, input, word)) {
+            break;
+        }
+    }
+    table.setPending(true);
+}
+
+int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
+                     SealvaneCuratorBase* observer) {
+    FileReader reader(file);
+    if (reader.read(preamble, 1, kPreambleSize) != kPreambleSize) {
+        return kErrorShortPreamble;
+    }
+    security::Digest digest(storedDocumentDigestId(preamble));
+    int result = kDecodeOk;
+    bool checkVersion = false;
+    if (!hasMagic(preamble)) {
+        result = kErrorNotDocument;
+    } else if (!digest.hasImplementation()) {
+        result = kErrorUnknownDigest;
+    } else {
+        digest.update(preamble, kPreambleSize);
+        convertPreamble(preamble);
+        checkVersion = true;
+        const bool hasBlock = (hostDocumentFlags(preamble) & kFlagInfoBlock) != 0;
+        if (strings != nullptr && hasBlock) {
+            result = readInfoBlock(reader, digest, *strings, observer);
+            // Only a block that was read, right or wrong, leaves room for the
+            // version verdict; a truncated file or a bad list stands as it is.
+            checkVersion = result == kDecodeOk || result == kErrorCorrupt;
+        }
+    }
+    if (checkVersion && !isKnownVersion(hostVersion(preamble))) {
+        result = kErrorVersion;
+    }
+    if (rewind) {
+        reader.seek(0, SEEK_SET);
+    }
+    return result;
+}
+
+} // namespace codec
