@@ -1,0 +1,124 @@
+#include "reader/command_line.h"
+
+#include "reader/version_info.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace reader {
+namespace {
+
+enum class OptionKind { help, version, flag, value };
+
+struct OptionRule {
+    const char* name;
+    OptionKind kind;
+    bool CommandLineOptions::* flag;
+    const char* CommandLineOptions::* value;
+};
+
+// Tried in this order for every argument; the first match wins.
+constexpr OptionRule kOptions[] = {
+    {"-help", OptionKind::help, nullptr, nullptr},
+    {"-internalguicall", OptionKind::flag, &CommandLineOptions::internalGuiCall, nullptr},
+    {"-passwordfromstdin", OptionKind::flag, &CommandLineOptions::passwordFromStdin, nullptr},
+    {"-synchronous", OptionKind::flag, &CommandLineOptions::synchronous, nullptr},
+    {"-username", OptionKind::value, nullptr, &CommandLineOptions::userName},
+    {"-password", OptionKind::value, nullptr, &CommandLineOptions::password},
+    {"-outdir", OptionKind::value, nullptr, &CommandLineOptions::outDir},
+    {"-openwith", OptionKind::value, nullptr, &CommandLineOptions::openWith},
+    {"-geterrorstring", OptionKind::value, nullptr, &CommandLineOptions::errorString},
+    {"-list", OptionKind::flag, &CommandLineOptions::list, nullptr},
+    {"-test", OptionKind::flag, &CommandLineOptions::test, nullptr},
+    {"-version", OptionKind::version, nullptr, nullptr},
+};
+
+constexpr const char* kUsage =
+    "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera\n"
+    "  Usage: tesmera-readerc [options] <filename>\n"
+    "  Options:\n"
+    "      -username=<username>    The user name to open <filename> with\n"
+    "      -password=<password>    The password to open <filename> with\n"
+    "      -outdir=<directory>     The directory in which to extract <filename>'s contents\n"
+    "      -openwith=<application> The application to open the first extracted file with";
+
+const OptionRule* findOption(const char* argument, const char*& value) {
+    for (const OptionRule& rule : kOptions) {
+        if (matchOption(argument, rule.name, value)) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+ParseResult stopWith(int result) {
+    return {ParseOutcome::stop, result};
+}
+
+} // namespace
+
+bool matchOption(const char* argument, const char* name, const char*& value) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) {
+        return false;
+    }
+    if (argument[length] == '\0') {
+        value = nullptr;
+        return true;
+    }
+    if (argument[length] == '=') {
+        value = argument + length + 1;
+        return true;
+    }
+    return false;
+}
+
+ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options) {
+    if (argc < 2) {
+        printUsage();
+        return stopWith(-1);
+    }
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        const char* value = nullptr;
+        const OptionRule* rule = findOption(argument, value);
+        if (rule == nullptr) {
+            if (options.fileName != nullptr) {
+                std::printf("Invalid parameter [%s]. Run 'tesmera-reader -help' for help.\n",
+                            argument);
+                return stopWith(-1);
+            }
+            options.fileName = argument;
+            continue;
+        }
+        switch (rule->kind) {
+        case OptionKind::help:
+            printUsage();
+            return stopWith(-1);
+        case OptionKind::version:
+            printVersionInfo();
+            return stopWith(0);
+        case OptionKind::flag:
+            options.*(rule->flag) = true;
+            break;
+        case OptionKind::value:
+            options.*(rule->value) = value;
+            break;
+        }
+    }
+    if (options.fileName == nullptr) {
+        std::printf("No filename specified! Run 'tesmera-reader -help' for help.\n");
+        return stopWith(-1);
+    }
+    return {ParseOutcome::run, 0};
+}
+
+const char* usageText() {
+    return kUsage;
+}
+
+void printUsage() {
+    std::printf("%s\n", kUsage);
+}
+
+} // namespace reader

@@ -1,0 +1,44 @@
+// The reader's command line: options are lower-case words after one "-",
+// values follow "=". Texts point into the argument vector; nothing is copied.
+#pragma once
+
+namespace reader {
+
+struct CommandLineOptions {
+    bool internalGuiCall = false;
+    bool passwordFromStdin = false;
+    bool synchronous = false;
+    bool list = false;
+    bool test = false;
+    // Each value is null when absent; a present value may be empty.
+    const char* userName = nullptr;
+    const char* password = nullptr;
+    const char* outDir = nullptr;
+    const char* openWith = nullptr;
+    const char* errorString = nullptr;
+    const char* fileName = nullptr;
+};
+
+// Whether argument is the option name: it must start with name and then end
+// or continue with "=". value is the text after "=", or null when there is none.
+bool matchOption(const char* argument, const char* name, const char*& value);
+
+enum class ParseOutcome {
+    run,  // options complete: run the reader
+    stop, // the parser has printed what was needed; end with the given result
+};
+
+struct ParseResult {
+    ParseOutcome outcome;
+    int result; // the run's result when outcome is stop
+};
+
+// Parses argv[1..argc-1]. "-help" and "-version" are acted on at once; a
+// second file name or no file name at all ends the run with -1.
+ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options);
+
+// The usage text, printed as one piece followed by a line end.
+const char* usageText();
+void printUsage();
+
+} // namespace reader

@@ -1,0 +1,209 @@
+#include "reader/passphrase.h"
+
+#include "security/common/secure_wipe.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace reader {
+namespace {
+
+// Signals after which the terminal must not stay silent. SIGTSTP stops the
+// process; the read starts over once it continues.
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGTSTP, SIGHUP, SIGQUIT};
+constexpr size_t kWatchedCount = sizeof kWatchedSignals / sizeof kWatchedSignals[0];
+
+volatile sig_atomic_t caughtSignal = 0;
+
+extern "C" void recordSignal(int signal) {
+    caughtSignal = signal;
+}
+
+// Owns the terminal descriptor and the signal dispositions for one attempt.
+class TerminalSession {
+public:
+    TerminalSession() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~TerminalSession() {
+        restoreEcho();
+        restoreSignals();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    void catchSignals() {
+        struct sigaction action = {};
+        action.sa_handler = recordSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the read must return with EINTR
+        for (size_t index = 0; index < kWatchedCount; ++index) {
+            ::sigaction(kWatchedSignals[index], nullptr, &saved_[index]);
+            // A signal the process ignores must not interrupt the read either.
+            watched_[index] = saved_[index].sa_handler != SIG_IGN;
+            if (watched_[index]) {
+                ::sigaction(kWatchedSignals[index], &action, nullptr);
+            }
+        }
+        signalsCaught_ = true;
+    }
+
+    bool silenceEcho() {
+        if (::tcgetattr(fd_, &original_) != 0) {
+            return false;
+        }
+        struct termios silent = original_;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        if (::tcsetattr(fd_, TCSAFLUSH, &silent) != 0) {
+            return false;
+        }
+        echoSilenced_ = true;
+        return true;
+    }
+
+    void restoreEcho() {
+        if (!echoSilenced_) {
+            return;
+        }
+        ::tcsetattr(fd_, TCSANOW, &original_);
+        echoSilenced_ = false;
+        // The user's line end was not echoed.
+        writeText("\n");
+    }
+
+    void restoreSignals() {
+        if (!signalsCaught_) {
+            return;
+        }
+        for (size_t index = 0; index < kWatchedCount; ++index) {
+            if (watched_[index]) {
+                ::sigaction(kWatchedSignals[index], &saved_[index], nullptr);
+            }
+        }
+        signalsCaught_ = false;
+    }
+
+    void writeText(const char* text) const {
+        size_t left = std::strlen(text);
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, text, left);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return;
+            }
+            text += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+
+private:
+    int fd_;
+    struct termios original_ = {};
+    struct sigaction saved_[kWatchedCount] = {};
+    bool watched_[kWatchedCount] = {};
+    bool echoSilenced_ = false;
+    bool signalsCaught_ = false;
+};
+
+enum class LineResult { complete, interrupted, failed };
+
+// Reads up to the line end, keeping at most capacity - 1 characters; the rest
+// of a long line is read and dropped so that it cannot become the next input.
+LineResult readLine(int fd, char* line, size_t capacity, size_t& length) {
+    length = 0;
+    bool readAny = false;
+    for (;;) {
+        char byte;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got < 0 && errno == EINTR) {
+            if (caughtSignal != 0) {
+                return LineResult::interrupted;
+            }
+            continue;
+        }
+        if (got < 0) {
+            return LineResult::failed;
+        }
+        if (got == 0) {
+            if (!readAny) {
+                errno = 0;
+                return LineResult::failed;
+            }
+            return LineResult::complete;
+        }
+        readAny = true;
+        if (byte == '\n' || byte == '\r') {
+            return LineResult::complete;
+        }
+        if (length + 1 < capacity) {
+            line[length++] = byte;
+        }
+        byte = 0;
+    }
+}
+
+bool isStopSignal(int signal) {
+    return signal == SIGTSTP;
+}
+
+} // namespace
+
+bool readPassphrase(const char* prompt, char (&result)[kPassphraseSize]) {
+    std::memset(result, 0, sizeof result);
+    for (;;) {
+        caughtSignal = 0;
+        char line[kPassphraseSize] = {};
+        size_t length = 0;
+        LineResult outcome;
+        int savedErrno = 0;
+        {
+            TerminalSession terminal;
+            if (!terminal.opened()) {
+                return false;
+            }
+            terminal.catchSignals();
+            // Echo goes off before the prompt appears, so that nothing typed
+            // in answer to the prompt is ever shown.
+            if (!terminal.silenceEcho()) {
+                savedErrno = errno;
+                outcome = LineResult::failed;
+            } else {
+                terminal.writeText(prompt);
+                outcome = readLine(terminal.fd(), line, sizeof line, length);
+                savedErrno = errno;
+            }
+        } // terminal settings and signal dispositions are back here
+        if (outcome == LineResult::complete) {
+            std::memcpy(result, line, length);
+            result[length] = '\0';
+        }
+        security::secureWipe(line, sizeof line);
+        if (outcome == LineResult::complete) {
+            return true;
+        }
+        if (outcome == LineResult::failed) {
+            errno = savedErrno;
+            return false;
+        }
+        const int signal = caughtSignal;
+        ::raise(signal);
+        if (!isStopSignal(signal)) {
+            // The default action of a terminating signal ended the process; a
+            // caller that ignores it sees an interrupted read.
+            errno = EINTR;
+            return false;
+        }
+    }
+}
+
+} // namespace reader

@@ -1,0 +1,94 @@
+#include "reader/viewer_launch.h"
+
+#include "reader/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace reader {
+namespace {
+
+// Status with which a child reports that its exec failed.
+constexpr int kExecFailedStatus = 255;
+
+[[noreturn]] void execInChild(const char* path, char* const* argv, char* const* environment) {
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    ::sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
+    if (environment != nullptr) {
+        ::execve(path, argv, environment);
+    } else {
+        ::execv(path, argv);
+    }
+    // No exit handlers, no second flush of the reader's buffers.
+    ::_exit(kExecFailedStatus);
+}
+
+int waitForChild(pid_t child) {
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child) {
+        return -1;
+    }
+    if (!WIFEXITED(status)) {
+        return 0;
+    }
+    if (WEXITSTATUS(status) == kExecFailedStatus) {
+        errno = ENOENT;
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::unique_ptr<char[]> copyText(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    std::unique_ptr<char[]> copy(new char[size]);
+    std::memcpy(copy.get(), text, size);
+    return copy;
+}
+
+} // namespace
+
+int spawnProgram(const char* path, bool wait, char* const* argv, char* const* environment) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        execInChild(path, argv, environment);
+    }
+    if (!wait) {
+        return 0;
+    }
+    return waitForChild(child);
+}
+
+int32_t launchAndWait(const char* application, const char* file) {
+    const std::unique_ptr<char[]> program = copyText(application);
+    const std::unique_ptr<char[]> argument = copyText(file);
+    char* argv[] = {program.get(), argument.get(), nullptr};
+    if (spawnProgram(program.get(), true, argv, nullptr) == -1) {
+        return systemErrorForm(errno);
+    }
+    return 0;
+}
+
+int32_t launchDetached(const char* application, const char* file) {
+    ChildProcess child;
+    if (!child.start(application, 0, file, static_cast<const char*>(nullptr))) {
+        return child.lastError();
+    }
+    return 0;
+}
+
+} // namespace reader

@@ -1,0 +1,25 @@
+// Opening the first extracted file with an application. The application gets
+// the file path as its one argument; no shell is involved, so spaces and
+// quotes pass unchanged. Results: 0, or the system-error form of the failing
+// call's errno (negative).
+#pragma once
+
+#include <cstdint>
+
+namespace reader {
+
+// Runs application as a path (no PATH search) and waits for it. A program
+// that cannot be executed, or that exits with 255, gives the form of ENOENT.
+int32_t launchAndWait(const char* application, const char* file);
+
+// Starts application, searched in PATH, in a session of its own and returns
+// at once; only a failure to create the process is reported.
+int32_t launchDetached(const char* application, const char* file);
+
+// Forks and executes path with argv (and environment, or the inherited one
+// when null), without PATH search. Without wait: 0 once the child exists.
+// With wait: the child's exit status (0 to 254), 0 when a signal ended it, or
+// -1 with errno ENOENT when it exited with 255. -1 with errno on failure.
+int spawnProgram(const char* path, bool wait, char* const* argv, char* const* environment);
+
+} // namespace reader

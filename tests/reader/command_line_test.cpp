@@ -1,0 +1,93 @@
+#include "reader/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct MatchCase {
+    const char* argument;
+    const char* option;
+    bool matches;
+    const char* value; // null: absent
+};
+
+// The four rules: prefix must equal the name; exact length gives no value;
+// "=" right after the name gives the rest (possibly empty); anything else fails.
+constexpr MatchCase kMatchCases[] = {
+    {"-username", "-username", true, nullptr},
+    {"-username=bob", "-username", true, "bob"},
+    {"-username=", "-username", true, ""},
+    {"-username==x", "-username", true, "=x"},
+    {"-usernamex", "-username", false, nullptr},
+    {"-user", "-username", false, nullptr},
+    {"-passwordfromstdin", "-password", false, nullptr},
+    {"-Username=bob", "-username", false, nullptr},
+    {"-help=1", "-help", true, "1"},
+    {"", "-help", false, nullptr},
+};
+
+TEST(MatchOption, FollowsTheFourRules) {
+    for (const MatchCase& row : kMatchCases) {
+        const char* value = "unchanged";
+        const bool matched = reader::matchOption(row.argument, row.option, value);
+        EXPECT_EQ(matched, row.matches) << row.argument << " vs " << row.option;
+        if (!matched || !row.matches) {
+            continue;
+        }
+        if (row.value == nullptr) {
+            EXPECT_EQ(value, nullptr) << row.argument;
+        } else {
+            ASSERT_NE(value, nullptr) << row.argument;
+            EXPECT_STREQ(value, row.value) << row.argument;
+        }
+    }
+}
+
+reader::ParseResult parse(std::vector<const char*> arguments, reader::CommandLineOptions& options) {
+    arguments.insert(arguments.begin(), "tesmera-readerc");
+    return reader::parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), options);
+}
+
+TEST(ParseCommandLine, StoresSwitchesValuesAndTheFileName) {
+    reader::CommandLineOptions options;
+    const std::vector<const char*> arguments = {
+        "-username=first", "-passwordfromstdin", "-synchronous", "doc.emd", "-username=second",
+        "-outdir=", "-openwith", "-internalguicall=x", "-password=p"};
+    const reader::ParseResult result = parse(arguments, options);
+    ASSERT_EQ(result.outcome, reader::ParseOutcome::run);
+    EXPECT_STREQ(options.userName, "second");
+    EXPECT_STREQ(options.password, "p");
+    EXPECT_STREQ(options.outDir, "");
+    EXPECT_EQ(options.openWith, nullptr); // written without "=": absent
+    EXPECT_EQ(options.errorString, nullptr);
+    EXPECT_STREQ(options.fileName, "doc.emd");
+    EXPECT_TRUE(options.passwordFromStdin);
+    EXPECT_TRUE(options.synchronous);
+    EXPECT_TRUE(options.internalGuiCall);
+    EXPECT_FALSE(options.list);
+    // Values point into the argument vector; nothing is copied.
+    EXPECT_EQ(options.fileName, arguments[3]);
+}
+
+TEST(ParseCommandLine, NewOptionsMatchOnlyTheirOwnSpellings) {
+    reader::CommandLineOptions options;
+    ASSERT_EQ(parse({"-list=x", "-test", "-listing"}, options).outcome, reader::ParseOutcome::run);
+    EXPECT_TRUE(options.list);
+    EXPECT_TRUE(options.test);
+    EXPECT_STREQ(options.fileName, "-listing");
+}
+
+TEST(UsageText, EndsWithTheLastOptionLineAndNoLineEnd) {
+    const char* usage = reader::usageText();
+    EXPECT_EQ(std::strncmp(usage, "Tesmera Reader ", 15), 0);
+    const char* last = "      -openwith=<application> The application to open the first extracted "
+                       "file with";
+    const size_t length = std::strlen(usage);
+    ASSERT_GT(length, std::strlen(last));
+    EXPECT_STREQ(usage + length - std::strlen(last), last);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// Test support: run the reader binary or a piece of code in a child process
+// with its standard streams captured, optionally on a pseudo-terminal.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace reader_test {
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exitStatus = -1;  // 0..255 when the child exited
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    double seconds = 0;   // wall time from start to exit
+    double cpuSeconds = 0; // user and system time the child used
+};
+
+struct RunOptions {
+    std::string input;           // fed to standard input, then end of input
+    std::string workingDirectory; // empty: the test's own
+    bool newSession = false;     // no controlling terminal
+};
+
+// Runs argv[0] (a path) with the arguments, environment inherited.
+Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+// Runs body in a forked child; its return value becomes the exit status.
+Outcome runInChild(const std::function<int()>& body, const RunOptions& options = {});
+
+// A child on a pseudo-terminal: its standard input and controlling terminal
+// are the terminal, its standard output a separate pipe.
+class TerminalChild {
+public:
+    explicit TerminalChild(const std::function<int()>& body);
+    ~TerminalChild();
+    TerminalChild(const TerminalChild&) = delete;
+    TerminalChild& operator=(const TerminalChild&) = delete;
+
+    // Reads the terminal until text has appeared (false when the child ends
+    // or nothing arrives for a long while); everything read is kept.
+    bool waitForTerminal(const std::string& text);
+    void type(const std::string& text);
+    bool echoEnabled() const;
+    void sendSignal(int signal);
+    // Waits for the child; collects the rest of both outputs.
+    Outcome finish();
+
+    const std::string& terminalOutput() const { return terminal_; }
+
+private:
+    int master_ = -1;
+    int outRead_ = -1;
+    int pid_ = -1;
+    std::string terminal_;
+};
+
+// A fresh directory under the system's temporary directory, removed with its files.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes, bool executable = false);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+std::vector<std::string> listDirectory(const std::string& path);
+
+} // namespace reader_test

@@ -1,0 +1,218 @@
+// Launching an application on the first extracted file, with small shell
+// scripts that record their arguments.
+#include "reader/child_process.h"
+#include "reader/viewer_launch.h"
+
+#include "process_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using reader_test::fileExists;
+using reader_test::Outcome;
+using reader_test::readFile;
+using reader_test::runInChild;
+using reader_test::TemporaryDirectory;
+using reader_test::writeFile;
+
+constexpr int32_t kNotFound = -1876951038; // 0x90200002: the form of ENOENT
+
+class ViewerLaunch : public ::testing::Test {
+protected:
+    // A script that writes its argument count and arguments, one a line, to
+    // record, then exits with status.
+    std::string recorder(const std::string& name, int status, const std::string& before = "") {
+        const std::string path = directory_.file(name);
+        writeFile(path,
+                  "#!/bin/sh\n" + before + "printf '%s\\n' \"$#\" \"$@\" > '" + record() +
+                      ".tmp'\nmv '" + record() + ".tmp' '" + record() + "'\nexit " +
+                      std::to_string(status) + "\n",
+                  true);
+        return path;
+    }
+    std::string record() const { return directory_.file("record"); }
+
+    // Waits for a detached child's record (the child outlives the call).
+    std::string awaitRecord() const {
+        for (int attempt = 0; attempt < 2000 && !fileExists(record()); ++attempt) {
+            ::usleep(10000);
+        }
+        return readFile(record());
+    }
+
+    TemporaryDirectory directory_;
+};
+
+TEST_F(ViewerLaunch, WaitingFormPassesThePathAsOneArgument) {
+    const std::string program = recorder("viewer", 3);
+    const std::string file = directory_.file("my document (1).pdf");
+    EXPECT_EQ(reader::launchAndWait(program.c_str(), file.c_str()), 0);
+    // Waited: the record is there as soon as the call returns.
+    EXPECT_EQ(readFile(record()), "1\n" + file + "\n");
+}
+
+TEST_F(ViewerLaunch, WaitingFormReportsProgramsThatCannotRun) {
+    const std::string exits255 = recorder("exits255", 255);
+    const std::string notExecutable = directory_.file("plain");
+    writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+    const std::string file = directory_.file("a.pdf");
+    struct Row {
+        std::string program;
+        int32_t result;
+    };
+    const Row rows[] = {
+        {exits255, kNotFound},
+        {directory_.file("missing"), kNotFound},
+        {notExecutable, kNotFound},
+        {"", kNotFound},
+        {"sh", kNotFound}, // no PATH search in the waiting form
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(reader::launchAndWait(row.program.c_str(), file.c_str()), row.result)
+            << "[" << row.program << "]";
+    }
+    EXPECT_EQ(readFile(record()), "1\n" + file + "\n"); // exits255 did run
+}
+
+TEST_F(ViewerLaunch, DetachedFormSearchesPathAndReturnsBeforeTheApplicationEnds) {
+    const std::string release = directory_.file("release");
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    // The application blocks until the test opens the fifo for writing.
+    recorder("bare-viewer", 0, "read line < '" + release + "'\n");
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
+    const int32_t result = reader::launchDetached("bare-viewer", "the file.txt");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(fileExists(record()));
+    writeFile(release, "go\n");
+    EXPECT_EQ(awaitRecord(), "1\nthe file.txt\n");
+}
+
+TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
+    for (const char* program : {"tesmera-no-such-viewer", ""}) {
+        const Outcome outcome = runInChild([&] {
+            std::printf("buffered before the launch\n");
+            return reader::launchDetached(program, "a.pdf") == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(outcome.exitStatus, 0) << program;
+        // The failed child exits normally; it must not print the parent's buffer again.
+        EXPECT_EQ(outcome.out, "buffered before the launch\n") << program;
+        EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n")
+            << program;
+    }
+}
+
+TEST_F(ViewerLaunch, WaitingFormDoesNotRepeatBufferedOutput) {
+    const Outcome outcome = runInChild([&] {
+        std::printf("buffered before the launch\n");
+        return reader::launchAndWait(directory_.file("missing").c_str(), "a.pdf") == kNotFound
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "buffered before the launch\n");
+}
+
+TEST(SpawnProgram, ReturnsTheExitStatusOrTheFailure) {
+    TemporaryDirectory directory;
+    const std::string script = directory.file("status");
+    writeFile(script, "#!/bin/sh\n[ \"$1\" = kill ] && kill -TERM $$\nexit \"$1\"\n", true);
+    struct Row {
+        const char* argument;
+        int result;
+        int error; // expected errno when the result is -1
+    };
+    const Row rows[] = {{"0", 0, 0}, {"7", 7, 0}, {"254", 254, 0}, {"255", -1, ENOENT},
+                        {"kill", 0, 0}};
+    for (const Row& row : rows) {
+        char* argv[] = {const_cast<char*>(script.c_str()), const_cast<char*>(row.argument),
+                        nullptr};
+        errno = 0;
+        EXPECT_EQ(reader::spawnProgram(script.c_str(), true, argv, nullptr), row.result)
+            << row.argument;
+        if (row.result == -1) {
+            EXPECT_EQ(errno, row.error);
+        }
+    }
+}
+
+TEST(SpawnProgram, PassesTheGivenEnvironment) {
+    TemporaryDirectory directory;
+    const std::string script = directory.file("env");
+    const std::string out = directory.file("out");
+    writeFile(script, "#!/bin/sh\nprintf '%s' \"$TESMERA_PROBE\" > '" + out + "'\n", true);
+    char* argv[] = {const_cast<char*>(script.c_str()), nullptr};
+    char probe[] = "TESMERA_PROBE=given";
+    char* environment[] = {probe, nullptr};
+    EXPECT_EQ(reader::spawnProgram(script.c_str(), true, argv, environment), 0);
+    EXPECT_EQ(readFile(out), "given");
+}
+
+TEST(SystemErrorForm, SetsTheHighBitsAndKeepsZero) {
+    EXPECT_EQ(reader::systemErrorForm(ENOENT), kNotFound);
+    EXPECT_EQ(reader::systemErrorForm(EBADF), static_cast<int32_t>(0x90200009u));
+    EXPECT_EQ(reader::systemErrorForm(0), 0);
+}
+
+TEST(CloseDescriptor, ClosesOnceAndKeepsAFailedDescriptor) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    int fd = ends[0];
+    EXPECT_EQ(reader::closeDescriptor(fd), 0);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(reader::closeDescriptor(fd), 0);
+    int stale = ends[0]; // closed above
+    EXPECT_EQ(reader::closeDescriptor(stale), reader::systemErrorForm(EBADF));
+    EXPECT_EQ(stale, ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(ChildProcess, ConnectsTheSelectedStreamsToPipes) {
+    reader::ChildProcess child;
+    ASSERT_TRUE(child.start("tr", reader::ChildProcess::kPipeInput |
+                                      reader::ChildProcess::kPipeOutput,
+                            "a-z", "A-Z", static_cast<const char*>(nullptr)));
+    EXPECT_GT(child.pid(), 0);
+    EXPECT_EQ(child.errorDescriptor(), -1);
+    const std::string text = "through the pipes\n";
+    ASSERT_EQ(::write(child.inputDescriptor(), text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(child.closeInput(), 0);
+    EXPECT_EQ(child.inputDescriptor(), -1);
+    std::string received;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(child.outputDescriptor(), buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(received, "THROUGH THE PIPES\n");
+}
+
+TEST(ChildProcess, CutsTheArgumentVectorAt1024Entries) {
+    TemporaryDirectory directory;
+    const std::string script = directory.file("count");
+    const std::string out = directory.file("out");
+    writeFile(script, "#!/bin/sh\nprintf '%s %s' \"$#\" \"$1\" > '" + out + "'\n", true);
+    std::vector<const char*> arguments(1500, "x");
+    arguments.push_back(nullptr);
+    {
+        reader::ChildProcess child;
+        ASSERT_TRUE(child.startWithArguments(script.c_str(), 0, arguments.data()));
+        ::waitpid(child.pid(), nullptr, 0);
+    }
+    // Program name and terminator take two of the 1024 entries.
+    EXPECT_EQ(readFile(out), "1022 x");
+}
+
+} // namespace
