@@ -1,0 +1,93 @@
+// Digest throughput, ours beside OpenSSL's libcrypto on the same buffers.
+//   bench_digest --benchmark_min_time=1
+// Compare bytes_per_second of Ours/<name> with OpenSSL/<name> from one run.
+#include "security/digest/digest_imp.h"
+#include "security/digest/keccak_digest.h"
+#include "security/digest/sha1_digest.h"
+#include "security/digest/sha2_digest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#if TESMERA_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+constexpr size_t kBufferLength = 16 * 1024;
+
+std::vector<uint8_t> makeBuffer() {
+    std::vector<uint8_t> buffer(kBufferLength);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+    }
+    return buffer;
+}
+
+void runOurs(benchmark::State& state, security::DigestImp& digest) {
+    const std::vector<uint8_t> buffer = makeBuffer();
+    uint8_t out[64];
+    for (auto _ : state) {
+        digest.reset();
+        digest.update(buffer.data(), static_cast<uint32_t>(buffer.size()));
+        digest.finish(out, 0);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+
+void Ours_SHA1(benchmark::State& state) {
+    security::SHA1Digest digest;
+    runOurs(state, digest);
+}
+void Ours_SHA256(benchmark::State& state) {
+    security::Sha2Digest digest(32);
+    runOurs(state, digest);
+}
+void Ours_SHA512(benchmark::State& state) {
+    security::Sha2Digest digest(64);
+    runOurs(state, digest);
+}
+void Ours_Keccak256(benchmark::State& state) {
+    security::KeccakF1600Digest digest(32);
+    runOurs(state, digest);
+}
+
+BENCHMARK(Ours_SHA1);
+BENCHMARK(Ours_SHA256);
+BENCHMARK(Ours_SHA512);
+BENCHMARK(Ours_Keccak256);
+
+#if TESMERA_HAVE_OPENSSL
+void runOpenSsl(benchmark::State& state, const EVP_MD* md) {
+    const std::vector<uint8_t> buffer = makeBuffer();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    uint8_t out[EVP_MAX_MD_SIZE];
+    unsigned int outLength = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, buffer.data(), buffer.size());
+        EVP_DigestFinal_ex(ctx, out, &outLength);
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MD_CTX_free(ctx);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+
+void OpenSSL_SHA1(benchmark::State& state) { runOpenSsl(state, EVP_sha1()); }
+void OpenSSL_SHA256(benchmark::State& state) { runOpenSsl(state, EVP_sha256()); }
+void OpenSSL_SHA512(benchmark::State& state) { runOpenSsl(state, EVP_sha512()); }
+void OpenSSL_SHA3_256(benchmark::State& state) { runOpenSsl(state, EVP_sha3_256()); }
+
+BENCHMARK(OpenSSL_SHA1);
+BENCHMARK(OpenSSL_SHA256);
+BENCHMARK(OpenSSL_SHA512);
+BENCHMARK(OpenSSL_SHA3_256);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
