@@ -1,0 +1,31 @@
+// Real encrypted documents for end-to-end runs, written by the codec's encoder.
+#pragma once
+
+#include "codec/document_encoder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reader_test {
+
+struct EntrySpec {
+    std::string name;
+    std::string content;
+    bool deflated = false;
+    int32_t expiry = 0; // 0: never
+};
+
+struct DocumentSpec {
+    std::string userName = "alice";
+    std::string password = "secret";
+    uint32_t flags = 0;
+    std::vector<EntrySpec> entries;
+    std::vector<codec::InfoString> strings; // non-empty: an information block (flag bit 30)
+    bool truncateLastBlock = false;         // damage: cut the file inside its last entry
+};
+
+// The whole document as bytes; throws when the encoder refuses.
+std::string buildDocument(const DocumentSpec& spec);
+
+} // namespace reader_test

@@ -1,0 +1,225 @@
+// The reader binary on real documents: extraction into the output directory,
+// the launch of an application on the first file, document strings in the
+// outputs, and the password typed on a terminal.
+#include "document_builder.h"
+#include "expected_messages.h"
+#include "process_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace reader_test {
+namespace {
+
+constexpr const char* kNotFoundReport =
+    "Could not execute program name specified: Error executing 'openwith' command "
+    "(-1876951038)\n";
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() {
+        DocumentSpec spec;
+        spec.entries = {{"report one.txt", "first entry\n"},
+                        {"b.txt", std::string(5000, 'z') + "end", true}};
+        document_ = directory_.file("doc.emd");
+        writeFile(document_, buildDocument(spec));
+        writeFile(directory_.file("viewer"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + directory_.file("record") +
+                      "'\nexit 3\n",
+                  true);
+    }
+
+    Outcome run(std::vector<std::string> arguments, const std::string& input = "") {
+        arguments.insert(arguments.begin(), TESMERA_READER_BINARY);
+        RunOptions options;
+        options.input = input;
+        options.workingDirectory = directory_.path();
+        return runProgram(arguments, options);
+    }
+
+    std::string document(const DocumentSpec& spec, const std::string& name) {
+        const std::string path = directory_.file(name);
+        writeFile(path, buildDocument(spec));
+        return path;
+    }
+
+    TemporaryDirectory directory_;
+    std::string document_;
+};
+
+TEST_F(EndToEnd, ExtractsEveryEntryIntoTheOutputDirectory) {
+    ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
+    const Outcome outcome =
+        run({"-username=alice", "-password=secret", "-outdir=out", document_});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(listDirectory(directory_.file("out")),
+              (std::vector<std::string>{"b.txt", "report one.txt"}));
+    EXPECT_EQ(readFile(directory_.file("out/report one.txt")), "first entry\n");
+    EXPECT_EQ(readFile(directory_.file("out/b.txt")), std::string(5000, 'z') + "end");
+}
+
+TEST_F(EndToEnd, EmptyOutputDirectoryMeansTheWorkingDirectory) {
+    const Outcome outcome = run({"-outdir=", "-username=alice", "-password=secret", document_});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(readFile(directory_.file("report one.txt")), "first entry\n");
+}
+
+struct LaunchCase {
+    const char* name;
+    std::vector<std::string> options; // {viewer} and {dir} expand
+    std::string out;
+    int exitStatus;
+    std::string record; // what the viewer recorded; "" when it never ran
+    std::string err = "";
+};
+
+void PrintTo(const LaunchCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const LaunchCase kLaunchCases[] = {
+    {"WaitingFormGetsTheDoubledSlashPath",
+     {"-synchronous", "-outdir={dir}/out/", "-openwith={viewer}"},
+     "",
+     0,
+     "1\n{dir}/out//report one.txt\n"},
+    {"WaitingFormRelativeToTheWorkingDirectory",
+     {"-synchronous", "-openwith={viewer}"},
+     "",
+     0,
+     "1\nreport one.txt\n"},
+    {"WaitingFormEmptyApplication", {"-synchronous", "-openwith="}, kNotFoundReport, 1, ""},
+    {"WaitingFormNoPathSearch", {"-synchronous", "-openwith=sh"}, kNotFoundReport, 1, ""},
+    {"DetachedFormEmptyApplication",
+     {"-openwith="},
+     "",
+     0,
+     "",
+     "Failed to create process: No such file or directory\n"},
+    {"OpenWithWithoutValueLaunchesNothing", {"-synchronous", "-openwith"}, "", 0, ""},
+};
+
+class Launch : public EndToEnd, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(Launch, OpensTheFirstExtractedFile) {
+    const LaunchCase& row = GetParam();
+    ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
+    const auto expand = [&](std::string text) {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{viewer}", directory_.file("viewer")},
+              {"{dir}", directory_.path()}}) {
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+                text.replace(at, key.size(), value);
+            }
+        }
+        return text;
+    };
+    std::vector<std::string> arguments = {"-username=alice", "-password=secret"};
+    for (const std::string& option : row.options) {
+        arguments.push_back(expand(option));
+    }
+    arguments.push_back(document_);
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.exitStatus, row.exitStatus);
+    EXPECT_EQ(outcome.err, row.err);
+    const std::string record = directory_.file("record");
+    EXPECT_EQ(fileExists(record) ? readFile(record) : "", expand(row.record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Launch, ::testing::ValuesIn(kLaunchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, NothingExtractedLaunchesNothing) {
+    const std::string empty = document({}, "empty.emd");
+    const Outcome outcome = run({"-username=alice", "-password=secret", "-synchronous",
+                                 "-openwith=" + directory_.file("viewer"), empty});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fileExists(directory_.file("record")));
+}
+
+TEST_F(EndToEnd, WrongPasswordIsReportedAfterTheWait) {
+    const Outcome outcome = run({"-username=alice", "-password=Secret", document_});
+    EXPECT_EQ(outcome.exitStatus, 241);
+    EXPECT_EQ(outcome.out, "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n");
+    EXPECT_GE(outcome.seconds, 3.0);
+}
+
+TEST_F(EndToEnd, TrailingLineEndsOfTypedCredentialsAreRemoved) {
+    const Outcome outcome = run({"-passwordfromstdin", document_}, "alice\r\nsecret\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "Username: ");
+    EXPECT_EQ(readFile(directory_.file("report one.txt")), "first entry\n");
+}
+
+TEST_F(EndToEnd, DocumentStringsWordTheOutputs) {
+    DocumentSpec spec;
+    spec.entries = {{"a.txt", "a"}};
+    spec.strings = {{"CantDecodeFile", "Those details are wrong."},
+                    {"UserNameLabel", ""},
+                    {"Prompt", "Welcome.\nSign in."}};
+    const std::string worded = document(spec, "worded.emd");
+
+    const Outcome answer = run({"-geterrorstring=-15", worded});
+    EXPECT_EQ(answer.out, "Those details are wrong.\n");
+    EXPECT_EQ(answer.exitStatus, 0);
+
+    const Outcome gui = run({"-internalguicall", worded});
+    EXPECT_EQ(gui.out.substr(0, 20), "flags<=>1073741824\nc");
+    EXPECT_NE(gui.out.find("\ncantDecodeFile<=>Those details are wrong.\nfileCorrupt<=>"),
+              std::string::npos);
+    EXPECT_NE(gui.out.find("\nuserNameLabel<=>\npasswordLabel<=>Password\n"
+                           "prompt<=>Welcome.\nSign in.\nopeningTitle"),
+              std::string::npos);
+
+    const Outcome asked = run({"-passwordfromstdin", worded});
+    EXPECT_EQ(asked.exitStatus, 1);
+    const std::string expected =
+        "Welcome.\nSign in.\n\nPlease enter the username: Could not get username : ";
+    EXPECT_EQ(asked.out.substr(0, expected.size()), expected);
+}
+
+TEST_F(EndToEnd, NoCredentialsFlagDecodesWithoutAnyPrompt) {
+    DocumentSpec spec;
+    spec.userName = "";
+    spec.password = "";
+    spec.flags = 0x80000000u;
+    spec.entries = {{"open.txt", "no secrets"}};
+    const std::string open = document(spec, "open.emd");
+    const Outcome outcome = run({open});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(readFile(directory_.file("open.txt")), "no secrets");
+}
+
+TEST_F(EndToEnd, PasswordTypedOnTheTerminal) {
+    const std::string binary = TESMERA_READER_BINARY;
+    const std::string path = document_;
+    const std::string workingDirectory = directory_.path();
+    TerminalChild child([&] {
+        if (::chdir(workingDirectory.c_str()) != 0) {
+            return 126;
+        }
+        const char* argv[] = {binary.c_str(), path.c_str(), nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        return 127;
+    });
+    child.type("alice\n");
+    ASSERT_TRUE(child.waitForTerminal("Password: "));
+    EXPECT_FALSE(child.echoEnabled());
+    child.type("secret\n");
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "Username: ");
+    EXPECT_EQ(child.terminalOutput().find("secret"), std::string::npos);
+    EXPECT_EQ(readFile(directory_.file("report one.txt")), "first entry\n");
+}
+
+} // namespace
+} // namespace reader_test
