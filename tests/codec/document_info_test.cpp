@@ -146,10 +146,13 @@ struct StopCase {
     uint32_t loaded;
 };
 
+// "S0", "v7": built by append, which spares GCC 12 a false -Wrestrict alarm.
+std::string numbered(char letter, uint32_t i) { return std::string(1, letter).append(std::to_string(i)); }
+
 Bytes recordsThen(uint32_t count, const Bytes& tail) {
     Bytes list;
     for (uint32_t i = 0; i < count; ++i) {
-        appendRecord(list, "S" + std::to_string(i), "v" + std::to_string(i));
+        appendRecord(list, numbered('S', i), numbered('v', i));
     }
     list.insert(list.end(), tail.begin(), tail.end());
     return list;
@@ -182,8 +185,8 @@ TEST_P(StopTest, LoadStopsAndKeepsTheEntriesBefore) {
     for (uint32_t i = 0; i < table.count(); ++i) {
         const DocumentString& entry = table.entry(i);
         if (entry.name[0] == 'S') {
-            EXPECT_EQ(entry.name, "S" + std::to_string(i));
-            EXPECT_EQ(textOf(&entry), "v" + std::to_string(i));
+            EXPECT_EQ(entry.name, numbered('S', i));
+            EXPECT_EQ(textOf(&entry), numbered('v', i));
         }
     }
 }
