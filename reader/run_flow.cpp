@@ -7,13 +7,19 @@
 #include "codec/file_writer.h"
 #include "codec/preamble.h"
 #include "reader/credentials.h"
+#include "reader/entry_list_writer.h"
 #include "reader/message_catalogue.h"
+#include "reader/progress_line.h"
+#include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace reader {
 namespace {
@@ -72,12 +78,20 @@ void buildPathPrefix(const char* outDir, char (&prefix)[kPrefixSize]) {
     prefix[kPrefixSize - 1] = '\0';
 }
 
-void sleepToNextSecond() {
+// Sleeps to the next boundary of the calendar second. time() reads a coarse
+// clock that can trail the precise one by a tick, so once the precise clock
+// has already crossed the boundary only a millisecond is slept: sleeping to
+// the following boundary would stretch the wait by a whole second.
+void sleepTowardsNextSecond(std::time_t shown) {
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        now.tv_sec = shown;
         now.tv_nsec = 0;
     }
     struct timespec pause = {0, kNanosecondsPerSecond - now.tv_nsec};
+    if (now.tv_sec > shown) {
+        pause.tv_nsec = 1000000;
+    }
     // An interrupted sleep simply ends early; the caller looks at the clock again.
     nanosleep(&pause, nullptr);
 }
@@ -103,28 +117,76 @@ int openFirstFile(const CommandLineOptions& options, const codec::FileDecodeWrit
     return 0;
 }
 
-// Decodes the open document into files and opens the first one when asked.
-// Everything built here is released, decoder first, before the caller clears
-// the document strings.
-int decodeDocument(const CommandLineOptions& options, DocumentFile& document,
-                   const Credentials& credentials, MessageCatalogue& catalogue) {
-    char prefix[kPrefixSize];
-    buildPathPrefix(options.outDir, prefix);
-    codec::FileReader reader(document.get());
-    codec::FileWriter fileWriter;
-    codec::FileDecodeWriter extraction(&fileWriter, prefix);
-    extraction.keepOpen = false;
-    codec::DocumentDecoder decoder(&reader, &extraction);
+// Shown on standard error while a large document decodes, never on a pipe.
+std::unique_ptr<ProgressLine> progressFor(std::FILE* document) {
+    if (::isatty(STDERR_FILENO) == 0) {
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(::fileno(document), &info) != 0 || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) <= ProgressLine::kThresholdBytes) {
+        return nullptr;
+    }
+    return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size));
+}
 
+// Decodes the open document into output and closes the document. The decoder
+// and the progress line are gone when this returns; output is the caller's.
+int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
+                  const Credentials& credentials) {
+    codec::FileReader fileReader(document.get());
+    const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
+    ProgressReader reader(fileReader, progress.get());
+    codec::DocumentDecoder decoder(&reader, &output);
     const int decoded =
         codec::decode(decoder, credentials.userName, credentials.password, false);
     document.close();
+    return decoded;
+}
+
+int reportFailedDecode(int code, MessageCatalogue& catalogue) {
+    waitAfterFailedDecode(std::time(nullptr));
+    printDecodeFailure(code, catalogue);
+    return code;
+}
+
+// Decodes the document into files and opens the first one when asked.
+int extractDocument(const CommandLineOptions& options, DocumentFile& document,
+                    const Credentials& credentials, MessageCatalogue& catalogue) {
+    char prefix[kPrefixSize];
+    buildPathPrefix(options.outDir, prefix);
+    codec::FileWriter fileWriter;
+    codec::FileDecodeWriter extraction(&fileWriter, prefix);
+    extraction.keepOpen = false;
+    const int decoded = decodeThrough(extraction, document, credentials);
     if (decoded < 0) {
-        waitAfterFailedDecode(std::time(nullptr));
-        printDecodeFailure(decoded, catalogue);
-        return decoded;
+        return reportFailedDecode(decoded, catalogue);
     }
     return openFirstFile(options, extraction);
+}
+
+// "-list" and "-test": the whole decode and every check, no file written.
+int verifyDocument(const CommandLineOptions& options, DocumentFile& document,
+                   const Credentials& credentials, MessageCatalogue& catalogue) {
+    EntryListWriter listing;
+    const int decoded = decodeThrough(listing, document, credentials);
+    if (decoded < 0) {
+        return reportFailedDecode(decoded, catalogue);
+    }
+    if (options.list) {
+        printEntryList(listing);
+    } else {
+        printTestVerdict(listing);
+    }
+    return 0;
+}
+
+int decodeDocument(const CommandLineOptions& options, DocumentFile& document,
+                   const Credentials& credentials, MessageCatalogue& catalogue) {
+    if (options.list || options.test) {
+        return verifyDocument(options, document, credentials, catalogue);
+    }
+    return extractDocument(options, document, credentials, catalogue);
 }
 
 int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue) {
@@ -159,8 +221,9 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
 } // namespace
 
 void waitAfterFailedDecode(std::time_t start) {
-    while (std::time(nullptr) <= start + kFailureDelaySeconds) {
-        sleepToNextSecond();
+    for (std::time_t shown = std::time(nullptr); shown <= start + kFailureDelaySeconds;
+         shown = std::time(nullptr)) {
+        sleepTowardsNextSecond(shown);
     }
 }
 
