@@ -1,5 +1,8 @@
 #include "reader/version_info.h"
 
+#include "security/cipher/aes_vanilla_cipher.h"
+#include "security/digest/sha2_digest.h"
+
 #include <cstdio>
 #include <zlib.h>
 
@@ -16,12 +19,24 @@ const char* compilerDescription() {
 #endif
 }
 
+const char* buildKind() {
+#if defined(NDEBUG)
+    return "optimised";
+#else
+    return "debug";
+#endif
+}
+
 } // namespace
 
 void printVersionInfo() {
-    std::printf("tesmera-readerc %s\n", TESMERA_READER_VERSION);
-    std::printf("compiler: %s, C++ %ld\n", compilerDescription(), static_cast<long>(__cplusplus));
-    std::printf("zlib: %s\n", zlibVersion());
+    std::printf("tesmera-readerc %s (Tesmera Reader)\n", TESMERA_READER_VERSION);
+    std::printf("built with: %s, C++ %ld, %s\n", compilerDescription(),
+                static_cast<long>(__cplusplus), buildKind());
+    std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);
+    std::printf("AES: %s\n", security::aesImplementationName());
+    std::printf("SHA-256: %s\n", security::detail::sha256ImplementationName());
+    std::printf("SHA-512: %s\n", security::detail::sha512ImplementationName());
 }
 
 } // namespace reader

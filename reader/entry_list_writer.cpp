@@ -1,0 +1,107 @@
+#include "reader/entry_list_writer.h"
+
+#include "codec/encoded_header.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace reader {
+namespace {
+
+constexpr int32_t kNeverAsTime = 0x7FFFFFFF;
+
+bool isPlainFileName(const char* name) {
+    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           std::strchr(name, '/') == nullptr;
+}
+
+// ISO 8601 in UTC, the same on every machine that reads the listing.
+void formatExpiry(int32_t expiry, char (&text)[32]) {
+    if (neverExpires(expiry)) {
+        std::snprintf(text, sizeof text, "never");
+        return;
+    }
+    const std::time_t time = expiry;
+    struct tm parts;
+    if (gmtime_r(&time, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
+        std::snprintf(text, sizeof text, "%" PRId32, expiry);
+    }
+}
+
+const char* entryWord(size_t count) {
+    return count == 1 ? "entry" : "entries";
+}
+
+} // namespace
+
+EntryListWriter::EntryListWriter() : SVDecodeWriter(nullptr) {
+    counter_.owner = this;
+    setSink(&counter_);
+}
+
+bool EntryListWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxEntryCount*/) {
+    entries_.clear();
+    entryOpen_ = false;
+    return true;
+}
+
+bool EntryListWriter::openEntry(const char* name,
+                                const codec::SVCodecBase::EncodedHeader& header) {
+    if (!isPlainFileName(name)) {
+        return false;
+    }
+    ListedEntry entry;
+    entry.name = name;
+    entry.deflated = header.getKind() == codec::kKindDeflated;
+    entry.expiry = header.getExpiry();
+    entries_.push_back(std::move(entry));
+    entryOpen_ = true;
+    return true;
+}
+
+bool EntryListWriter::closeEntry() {
+    entryOpen_ = false;
+    return true;
+}
+
+uint64_t EntryListWriter::totalSize() const {
+    uint64_t total = 0;
+    for (const ListedEntry& entry : entries_) {
+        total += entry.size;
+    }
+    return total;
+}
+
+bool EntryListWriter::CountingSink::write(const uint8_t* /*data*/, uint32_t length) {
+    if (!owner->entryOpen_) {
+        return false;
+    }
+    owner->entries_.back().size += length;
+    return true;
+}
+
+bool neverExpires(int32_t expiry) {
+    return expiry == 0 || expiry == kNeverAsTime;
+}
+
+void printEntryList(const EntryListWriter& listing) {
+    for (const ListedEntry& entry : listing.entries()) {
+        char expiry[32];
+        formatExpiry(entry.expiry, expiry);
+        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
+                    entry.deflated ? "deflated" : "stored", expiry, entry.name.c_str());
+    }
+    const size_t count = listing.entries().size();
+    std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));
+}
+
+void printTestVerdict(const EntryListWriter& listing) {
+    const size_t count = listing.entries().size();
+    std::printf("OK: %zu %s, %" PRIu64 " bytes verified\n", count, entryWord(count),
+                listing.totalSize());
+}
+
+} // namespace reader

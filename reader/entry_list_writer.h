@@ -1,0 +1,61 @@
+// EntryListWriter: a decode writer that keeps what it is given out of the file
+// system. It counts each entry's decoded bytes and records its name, kind and
+// expiry, for "-list" and "-test": the document is decoded and verified in
+// full, and nothing is written.
+#pragma once
+
+#include "codec/sv_stream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reader {
+
+struct ListedEntry {
+    std::string name;
+    uint64_t size = 0;     // decoded bytes
+    bool deflated = false;
+    int32_t expiry = 0;    // seconds since 1970; 0 or 0x7FFFFFFF: never
+};
+
+class EntryListWriter final : public codec::SVDecodeWriter {
+public:
+    EntryListWriter();
+    EntryListWriter(const EntryListWriter&) = delete;
+    EntryListWriter& operator=(const EntryListWriter&) = delete;
+
+    bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override;
+    // Refuses the names the extraction refuses (empty, ".", "..", holding a
+    // "/"), so that a listing succeeds exactly when an extraction would.
+    bool openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) override;
+    bool closeEntry() override;
+    bool endDocument() override { return true; }
+
+    const std::vector<ListedEntry>& entries() const { return entries_; }
+    uint64_t totalSize() const;
+
+private:
+    // Counts the bytes of the open entry instead of storing them.
+    class CountingSink final : public codec::SVWriter {
+    public:
+        bool write(const uint8_t* data, uint32_t length) override;
+        EntryListWriter* owner = nullptr;
+    };
+
+    CountingSink counter_;
+    std::vector<ListedEntry> entries_;
+    bool entryOpen_ = false;
+};
+
+// True for an expiry time that means the entry never expires.
+bool neverExpires(int32_t expiry);
+
+// One line per entry, "<size> <stored|deflated> <expiry|never> <name>", the
+// columns aligned and the name last (it may hold spaces), then
+// "<total size> total <n> entries".
+void printEntryList(const EntryListWriter& listing);
+// "OK: <n> entries, <size> bytes verified".
+void printTestVerdict(const EntryListWriter& listing);
+
+} // namespace reader

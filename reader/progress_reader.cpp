@@ -1,0 +1,13 @@
+#include "reader/progress_reader.h"
+
+namespace reader {
+
+const uint8_t* ProgressReader::nextBlock(uint32_t& length) {
+    const uint8_t* block = inner_.nextBlock(length);
+    if (line_ != nullptr && block != nullptr) {
+        line_->advance(length);
+    }
+    return block;
+}
+
+} // namespace reader

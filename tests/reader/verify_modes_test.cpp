@@ -1,0 +1,199 @@
+// "-list", "-test", "-version" and the progress line, on documents written by
+// the codec's encoder.
+#include "document_builder.h"
+#include "expected_messages.h"
+#include "process_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace reader_test {
+namespace {
+
+constexpr int32_t kFuture = 2000000000; // 2033-05-18T03:33:20Z
+constexpr int32_t kPast = 1000000000;
+
+class VerifyModes : public ::testing::Test {
+protected:
+    VerifyModes() { ::mkdir(directory_.file("out").c_str(), 0700); }
+
+    std::string document(const DocumentSpec& spec, const std::string& name = "doc.emd") {
+        const std::string path = directory_.file(name);
+        writeFile(path, buildDocument(spec));
+        return path;
+    }
+
+    static DocumentSpec goodSpec() {
+        DocumentSpec spec;
+        spec.entries = {{"report one.txt", "first entry\n"},
+                        {"b.txt", std::string(5000, 'z') + "end", true, kFuture}};
+        return spec;
+    }
+
+    Outcome run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TESMERA_READER_BINARY);
+        RunOptions options;
+        options.workingDirectory = directory_.path();
+        return runProgram(arguments, options);
+    }
+
+    // Nothing but the documents and the empty output directory.
+    void expectNothingWritten() {
+        EXPECT_EQ(listDirectory(directory_.file("out")), std::vector<std::string>{});
+        for (const std::string& name : listDirectory(directory_.path())) {
+            const bool isDocument = name.size() > 4 && name.substr(name.size() - 4) == ".emd";
+            EXPECT_TRUE(name == "out" || isDocument) << name;
+        }
+    }
+
+    TemporaryDirectory directory_;
+};
+
+TEST_F(VerifyModes, ListShowsEveryEntryAndATotal) {
+    const std::string path = document(goodSpec());
+    for (const char* option : {"-list", "-list=x"}) {
+        const Outcome outcome =
+            run({option, "-username=alice", "-password=secret", "-outdir=out", path});
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out, "          12  stored    never                 report one.txt\n"
+                               "        5003  deflated  2033-05-18T03:33:20Z  b.txt\n"
+                               "        5015  total     2 entries\n");
+    }
+    expectNothingWritten();
+}
+
+TEST_F(VerifyModes, TestPrintsOneVerdictAndOpensNothing) {
+    const std::string path = document(goodSpec());
+    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", "-synchronous",
+                                 "-openwith=/bin/false", path});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "OK: 2 entries, 5015 bytes verified\n");
+    expectNothingWritten();
+}
+
+TEST_F(VerifyModes, ListOfAnEmptyDocument) {
+    const std::string path = document({});
+    const Outcome outcome = run({"-list", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "           0  total     0 entries\n");
+}
+
+TEST_F(VerifyModes, ListWithWrongPasswordFailsAsADecode) {
+    const std::string path = document(goodSpec());
+    const Outcome outcome = run({"-list", "-username=alice", "-password=wrong", path});
+    EXPECT_EQ(outcome.exitStatus, 241);
+    EXPECT_EQ(outcome.out, "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n");
+    EXPECT_GE(outcome.seconds, 3.0);
+    expectNothingWritten();
+}
+
+TEST_F(VerifyModes, TestOfAnExpiredDocumentFails) {
+    DocumentSpec spec = goodSpec();
+    spec.entries[1].expiry = kPast;
+    const std::string path = document(spec);
+    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 246);
+    EXPECT_EQ(outcome.out, "Decoding error code : -10\nCannot open this document because the "
+                           "content of this document has expired.\n");
+    expectNothingWritten();
+}
+
+TEST_F(VerifyModes, ListOfADamagedDocumentFails) {
+    DocumentSpec spec = goodSpec();
+    spec.truncateLastBlock = true;
+    const std::string path = document(spec);
+    const Outcome outcome = run({"-list", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 242);
+    EXPECT_EQ(outcome.out, "Decoding error code : -14\nUnable to decode this document.  The file "
+                           "appears to be corrupt.\n");
+    expectNothingWritten();
+}
+
+TEST_F(VerifyModes, HostileEntryNameFailsTheTestAsItFailsExtraction) {
+    DocumentSpec spec;
+    spec.entries = {{"../escape.txt", "x"}};
+    const std::string path = document(spec);
+    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 243);
+    EXPECT_EQ(outcome.out.substr(0, 26), "Decoding error code : -13\n");
+    EXPECT_FALSE(fileExists(directory_.file("../escape.txt")));
+}
+
+TEST_F(VerifyModes, VersionNamesTheBuild) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-version"}, {"doc.emd", "-version=1", "-help"}}) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out.substr(0, 39), "tesmera-readerc " TESMERA_READER_VERSION
+                                             " (Tesmera Reader)\n");
+        EXPECT_NE(outcome.out.find("\nzlib: " + std::string(zlibVersion())), std::string::npos);
+        const bool namesAes = outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
+                              outcome.out.find("\nAES: table\n") != std::string::npos;
+        EXPECT_TRUE(namesAes) << outcome.out;
+        EXPECT_NE(outcome.out.find("\nSHA-256: "), std::string::npos);
+    }
+    // Only its own spelling: "-versions" is a file name.
+    const Outcome other = run({"-versions"});
+    EXPECT_EQ(other.out, "Could not open file [-versions]: No such file or directory");
+}
+
+// The progress line: a document above 8 MiB on a terminal.
+class Progress : public VerifyModes {
+protected:
+    Progress() {
+        DocumentSpec spec;
+        spec.entries = {{"big.bin", std::string(9u << 20, 'q')}};
+        big_ = document(spec, "big.emd");
+    }
+
+    Outcome runOnTerminal(const std::string& path, std::string& terminal) {
+        const std::string binary = TESMERA_READER_BINARY;
+        TerminalChild child([&] {
+            const char* argv[] = {binary.c_str(), "-test", "-username=alice", "-password=secret",
+                                  path.c_str(), nullptr};
+            ::execv(argv[0], const_cast<char* const*>(argv));
+            return 127;
+        });
+        const Outcome outcome = child.finish();
+        terminal = child.terminalOutput();
+        return outcome;
+    }
+
+    std::string big_;
+};
+
+TEST_F(Progress, ShownOnATerminalAndErasedAtTheEnd) {
+    std::string terminal;
+    const Outcome outcome = runOnTerminal(big_, terminal);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "OK: 1 entry, 9437184 bytes verified\n");
+    EXPECT_NE(terminal.find(" MiB  100%  "), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("of 9.0 MiB"), std::string::npos) << terminal;
+    // The last thing on the terminal is the erased line: blanks between two returns.
+    ASSERT_GE(terminal.size(), 2u);
+    EXPECT_EQ(terminal.back(), '\r');
+    EXPECT_EQ(terminal.find_first_not_of(' ', terminal.rfind('\r', terminal.size() - 2) + 1),
+              terminal.size() - 1);
+}
+
+TEST_F(Progress, NotShownForASmallDocument) {
+    std::string terminal;
+    const Outcome outcome = runOnTerminal(document(goodSpec()), terminal);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(terminal, "");
+}
+
+TEST_F(Progress, NeverOnAPipe) {
+    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", big_});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "OK: 1 entry, 9437184 bytes verified\n");
+}
+
+} // namespace
+} // namespace reader_test
