@@ -32,4 +32,29 @@ bool KeccakF1600Digest::applyOutputLength(uint32_t length) {
     }
 }
 
+bool KeccakF1600Digest::exportChainingState(ChainingState& state) const {
+    const auto* sponge = dynamic_cast<const KeccakSpongeBridge<Keccak256Sponge>*>(engine_.get());
+    if (sponge == nullptr || !sponge->blockAligned()) {
+        return false;
+    }
+    std::copy(sponge->lanes(), sponge->lanes() + 25, state);
+    return true;
+}
+
+void KeccakF1600Digest::hmacChain(const ChainingState& inner, const ChainingState& outer,
+                                  uint8_t* u, uint8_t* accumulator, uint32_t count) {
+    uint64_t uLanes[4], accumulatorLanes[4];
+    for (int i = 0; i < 4; ++i) {
+        uLanes[i] = loadLittleEndian64(u + 8 * i); // state byte order
+        accumulatorLanes[i] = loadLittleEndian64(accumulator + 8 * i);
+    }
+    detail::keccak256HmacChain(inner, outer, uLanes, accumulatorLanes, count);
+    for (int i = 0; i < 4; ++i) {
+        storeLittleEndian64(u + 8 * i, uLanes[i]);
+        storeLittleEndian64(accumulator + 8 * i, accumulatorLanes[i]);
+    }
+    secureWipe(uLanes, sizeof uLanes);
+    secureWipe(accumulatorLanes, sizeof accumulatorLanes);
+}
+
 } // namespace security

@@ -22,6 +22,15 @@ namespace detail {
 // bytes 8(x + 5y) .. 8(x + 5y) + 7 in little-endian order.
 void keccakF1600(uint64_t lanes[25]);
 
+// PBKDF2's iteration over HMAC-Keccak-256 from the states after the inner and
+// outer pad blocks: count times u = HMAC(u), accumulator ^= u, with u and
+// accumulator as four little-endian lanes. Two permutations per iteration.
+void keccak256HmacChain(const uint64_t inner[25], const uint64_t outer[25], uint64_t u[4],
+                        uint64_t accumulator[4], uint32_t count);
+
+// Name of the permutation variant chosen for this CPU.
+const char* keccakImplementationName();
+
 template <unsigned B, unsigned C, unsigned D> struct KeccakSpongeTraits {
     static_assert(B == 1600, "only Keccak-f[1600] is provided");
     static_assert((B - C) % 64 == 0 && D / 8 < (B - C) / 8, "whole-lane rate above the output");
@@ -101,6 +110,8 @@ public:
 
     uint64_t* lanes() { return state_; }
     const uint64_t* lanes() const { return state_; }
+    // True when every byte absorbed so far went through the permutation.
+    bool blockAligned() const { return queuedLength_ == 0; }
 
 private:
     void absorbBlock(const uint8_t* block) {
@@ -162,6 +173,13 @@ public:
     bool applyOutputLength(uint32_t length) override;
 
     KeccakSpongeImp& engine() { return *engine_; }
+
+    // For HMAC's precomputed pad states: the Keccak-256 state, available when
+    // only whole rate blocks have been absorbed.
+    using ChainingState = uint64_t[25];
+    bool exportChainingState(ChainingState& state) const;
+    static void hmacChain(const ChainingState& inner, const ChainingState& outer, uint8_t* u,
+                          uint8_t* accumulator, uint32_t count);
 
 private:
     std::unique_ptr<KeccakSpongeImp> engine_;

@@ -1,5 +1,7 @@
 // The SHA-256 compression function (FIPS 180-4, section 6.2.2), fully
-// unrolled with a 16-word rolling message schedule.
+// unrolled with a 16-word rolling message schedule, built twice: portable, and
+// for CPUs with BMI2 (rorx: rotations that leave their source intact). The
+// choice is made once at run time.
 #include "security/digest/sha2_digest.h"
 
 #include "security/common/byte_order.h"
@@ -54,31 +56,46 @@ inline uint32_t majority(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | 
 
 #define SHA256_LOADED(i) w[(i)]
 
-void sha256Compress(uint32_t state[8], const uint8_t* blocks, size_t blockCount) {
-    uint32_t w[16];
-    for (; blockCount != 0; --blockCount, blocks += 64) {
-        for (int i = 0; i < 16; ++i) {
-            w[i] = loadBigEndian32(blocks + 4 * i); // message words are big-endian
+namespace portable {
+#include "security/digest/sha256_rounds.inc"
+} // namespace portable
+
+#pragma GCC push_options
+#pragma GCC target("bmi,bmi2")
+namespace bmi2 {
+#include "security/digest/sha256_rounds.inc"
+} // namespace bmi2
+#pragma GCC pop_options
+
+namespace {
+
+struct Sha256Kernels {
+    void (*compress)(uint32_t*, const uint8_t*, size_t);
+    void (*chain)(const uint32_t*, const uint32_t*, uint32_t*, uint32_t*, uint32_t);
+    const char* name;
+};
+
+const Sha256Kernels& kernels() {
+    static const Sha256Kernels chosen = [] {
+        if (__builtin_cpu_supports("bmi2")) {
+            return Sha256Kernels{bmi2::compressBlocks, bmi2::hmacChain, "sha256:bmi2"};
         }
-        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        SHA256_EIGHT(0, SHA256_LOADED);
-        SHA256_EIGHT(8, SHA256_LOADED);
-        SHA256_EIGHT(16, SHA256_EXPAND);
-        SHA256_EIGHT(24, SHA256_EXPAND);
-        SHA256_EIGHT(32, SHA256_EXPAND);
-        SHA256_EIGHT(40, SHA256_EXPAND);
-        SHA256_EIGHT(48, SHA256_EXPAND);
-        SHA256_EIGHT(56, SHA256_EXPAND);
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
-    }
+        return Sha256Kernels{portable::compressBlocks, portable::hmacChain, "sha256:portable"};
+    }();
+    return chosen;
 }
+
+} // namespace
+
+void sha256Compress(uint32_t state[8], const uint8_t* blocks, size_t blockCount) {
+    kernels().compress(state, blocks, blockCount);
+}
+
+void sha256HmacChain(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
+                     uint32_t accumulator[8], uint32_t count) {
+    kernels().chain(inner, outer, u, accumulator, count);
+}
+
+const char* sha256ImplementationName() { return kernels().name; }
 
 } // namespace security::detail

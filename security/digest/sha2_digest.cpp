@@ -114,4 +114,29 @@ bool Sha2Digest::applyOutputLength(uint32_t length) {
     }
 }
 
+bool Sha2Digest::exportChainingState(ChainingState& state) const {
+    const auto* sha256 = dynamic_cast<const Sha2Bridge<256>*>(engine_.get());
+    if (sha256 == nullptr || sha256->bufferedLength() != 0) {
+        return false;
+    }
+    std::copy(sha256->chainingState(), sha256->chainingState() + 8, state);
+    return true;
+}
+
+void Sha2Digest::hmacChain(const ChainingState& inner, const ChainingState& outer, uint8_t* u,
+                           uint8_t* accumulator, uint32_t count) {
+    uint32_t uWords[8], accumulatorWords[8];
+    for (int i = 0; i < 8; ++i) {
+        uWords[i] = loadBigEndian32(u + 4 * i);
+        accumulatorWords[i] = loadBigEndian32(accumulator + 4 * i);
+    }
+    detail::sha256HmacChain(inner, outer, uWords, accumulatorWords, count);
+    for (int i = 0; i < 8; ++i) {
+        storeBigEndian32(u + 4 * i, uWords[i]);
+        storeBigEndian32(accumulator + 4 * i, accumulatorWords[i]);
+    }
+    secureWipe(uWords, sizeof uWords);
+    secureWipe(accumulatorWords, sizeof accumulatorWords);
+}
+
 } // namespace security

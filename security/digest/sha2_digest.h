@@ -35,6 +35,16 @@ namespace detail {
 void sha256Compress(uint32_t state[8], const uint8_t* blocks, size_t blockCount);
 void sha512Compress(uint64_t state[8], const uint8_t* blocks, size_t blockCount);
 
+// PBKDF2's iteration over HMAC-SHA-256 from the chaining values after the
+// inner and outer pad blocks: count times u = HMAC(u), accumulator ^= u, with
+// u and accumulator as big-endian words. Two compressions per iteration.
+void sha256HmacChain(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
+                     uint32_t accumulator[8], uint32_t count);
+
+// Names of the compression variants chosen for this CPU.
+const char* sha256ImplementationName();
+const char* sha512ImplementationName();
+
 template <unsigned N> struct Sha2Traits;
 
 template <> struct Sha2Traits<224> {
@@ -135,6 +145,13 @@ public:
     bool applyOutputLength(uint32_t length) override;
 
     Sha2DigestImp& engine() { return *engine_; }
+
+    // For HMAC's precomputed pad states: the SHA-256 chaining value, available
+    // when only whole blocks have been absorbed.
+    using ChainingState = uint32_t[8];
+    bool exportChainingState(ChainingState& state) const;
+    static void hmacChain(const ChainingState& inner, const ChainingState& outer, uint8_t* u,
+                          uint8_t* accumulator, uint32_t count);
 
 private:
     std::unique_ptr<Sha2DigestImp> engine_;

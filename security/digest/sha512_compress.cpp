@@ -1,5 +1,6 @@
 // The SHA-512 compression function (FIPS 180-4, section 6.4.2), fully
-// unrolled with a 16-word rolling message schedule.
+// unrolled with a 16-word rolling message schedule, built portable and for
+// BMI2 (rorx), chosen once at run time.
 #include "security/digest/sha2_digest.h"
 
 #include "security/common/byte_order.h"
@@ -65,33 +66,40 @@ inline uint64_t majority(uint64_t a, uint64_t b, uint64_t c) { return (a & b) | 
 
 #define SHA512_LOADED(i) w[(i)]
 
-void sha512Compress(uint64_t state[8], const uint8_t* blocks, size_t blockCount) {
-    uint64_t w[16];
-    for (; blockCount != 0; --blockCount, blocks += 128) {
-        for (int i = 0; i < 16; ++i) {
-            w[i] = loadBigEndian64(blocks + 8 * i); // message words are big-endian
+namespace portable {
+#include "security/digest/sha512_rounds.inc"
+} // namespace portable
+
+#pragma GCC push_options
+#pragma GCC target("bmi,bmi2")
+namespace bmi2 {
+#include "security/digest/sha512_rounds.inc"
+} // namespace bmi2
+#pragma GCC pop_options
+
+namespace {
+
+struct Sha512Kernels {
+    void (*compress)(uint64_t*, const uint8_t*, size_t);
+    const char* name;
+};
+
+const Sha512Kernels& kernels() {
+    static const Sha512Kernels chosen = [] {
+        if (__builtin_cpu_supports("bmi2")) {
+            return Sha512Kernels{bmi2::compressBlocks, "sha512:bmi2"};
         }
-        uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-        uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-        SHA512_EIGHT(0, SHA512_LOADED);
-        SHA512_EIGHT(8, SHA512_LOADED);
-        SHA512_EIGHT(16, SHA512_EXPAND);
-        SHA512_EIGHT(24, SHA512_EXPAND);
-        SHA512_EIGHT(32, SHA512_EXPAND);
-        SHA512_EIGHT(40, SHA512_EXPAND);
-        SHA512_EIGHT(48, SHA512_EXPAND);
-        SHA512_EIGHT(56, SHA512_EXPAND);
-        SHA512_EIGHT(64, SHA512_EXPAND);
-        SHA512_EIGHT(72, SHA512_EXPAND);
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
-    }
+        return Sha512Kernels{portable::compressBlocks, "sha512:portable"};
+    }();
+    return chosen;
 }
+
+} // namespace
+
+void sha512Compress(uint64_t state[8], const uint8_t* blocks, size_t blockCount) {
+    kernels().compress(state, blocks, blockCount);
+}
+
+const char* sha512ImplementationName() { return kernels().name; }
 
 } // namespace security::detail

@@ -101,16 +101,8 @@ private:
             return;
         }
         std::memcpy(accumulator_, u, macLength_);
-        uint8_t next[kMaxMacLength];
-        for (uint32_t i = 1; i < count; ++i) {
-            mac_.reset();
-            mac_.update(u, macLength_);
-            mac_.finish(next, 0);
-            std::memcpy(u, next, macLength_);
-            xorInto(accumulator_, u);
-        }
+        mac_.iterate(u, accumulator_, count - 1);
         secureWipe(u, sizeof u);
-        secureWipe(next, sizeof next);
     }
 
     // Whole 32-bit words; XOR makes the load order irrelevant.

@@ -1,6 +1,7 @@
 // PBKDF2 and its adapter over HMAC-SHA-256 and HMAC-Keccak-256.
 #include "security/digest/hmac.h"
 #include "security/digest/keccak_digest.h"
+#include "security/digest/sha1_digest.h"
 #include "security/digest/sha2_digest.h"
 #include "security/kdf/pbkdf2.h"
 #include "tests/security/digest/test_support.h"
@@ -83,6 +84,18 @@ TEST(PbKdf2, MatchesTheReference) {
     EXPECT_EQ(checked, 14u) << "data file missing or truncated";
 }
 
+// The reference rows above only prove the precomputed-pad-state loop when the
+// MACs really take it.
+TEST(PbKdf2, BothMacsIterateFromPrecomputedPadStates) {
+    EXPECT_TRUE(HMac<Sha2Digest>().hasPadStates());
+    EXPECT_TRUE(HMac<KeccakF1600Digest>().hasPadStates());
+    HMac<Sha2Digest> sha512Mac;
+    ASSERT_TRUE(sha512Mac.setOutputLength(64));
+    const uint8_t key[3] = {1, 2, 3};
+    sha512Mac.setKey(key, 3);
+    EXPECT_FALSE(sha512Mac.hasPadStates()) << "only the 32-byte engines have a fast loop";
+}
+
 const Bytes kSalt = fromHex("0b121920272e353c434a51585f666d747b828990979ea5acb3bac1c8cfd6dde4");
 
 Bytes deriveWith(KeyDerivationFunction& kdf, const std::vector<Bytes>& inputs, uint32_t length) {
@@ -92,6 +105,14 @@ Bytes deriveWith(KeyDerivationFunction& kdf, const std::vector<Bytes>& inputs, u
     Bytes key(length);
     kdf.derive(key.data(), length);
     return key;
+}
+
+// A MAC without pad states (HMAC-SHA-1) runs the iteration through
+// reset/update/finish; value from hashlib.pbkdf2_hmac("sha1", ..., 50, 20).
+TEST(PbKdf2, GenericIterationLoop) {
+    PasswordKdfAdapter<PbKdf2<HMac<SHA1Digest>>> kdf(kSalt.data(), 32, 50, 1);
+    EXPECT_EQ(toHex(deriveWith(kdf, {Bytes{}, test::fromText("password")}, 20)),
+              "fd0cb15b71e6cc31c46366b62a26179885d27687");
 }
 
 // A single update is remembered but never used: the key is that of the empty
