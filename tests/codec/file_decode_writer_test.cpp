@@ -1,10 +1,13 @@
 #include "codec/file_decode_writer.h"
 
+#include "codec/encoded_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -13,10 +16,10 @@
 namespace codec {
 namespace {
 
-// The writer never looks at the header, so any object stands in for one.
+// The writer never looks at the header; a fresh one stands in for every entry.
 const SVCodecBase::EncodedHeader& anyHeader() {
-    alignas(std::max_align_t) static const unsigned char storage[64] = {};
-    return *reinterpret_cast<const SVCodecBase::EncodedHeader*>(storage);
+    static const std::unique_ptr<SVCodecBase::EncodedHeader> header = createHeader(0x0103);
+    return *header;
 }
 
 const uint8_t kPreamble[30] = {};
