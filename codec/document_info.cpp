@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <vector>
 
 namespace codec {
 namespace {
@@ -158,17 +158,14 @@ int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& s
         return sizeResult;
     }
     const int32_t blockStart = -static_cast<int32_t>(blockSize + kLengthWordSize);
-    MallocBuffer block(static_cast<uint8_t*>(std::malloc(blockSize == 0 ? 1 : blockSize)));
-    if (!block) {
-        throw std::bad_alloc();
-    }
-    if (!reader.seek(blockStart, SEEK_END) || reader.read(block.get(), 1, blockSize) != blockSize) {
+    std::vector<uint8_t> block(blockSize);
+    if (!reader.seek(blockStart, SEEK_END) || reader.read(block.data(), 1, blockSize) != blockSize) {
         return kErrorTruncated;
     }
 
     const uint32_t listLength = blockSize - digestLength;
     MemoryWriter inflated(2 * listLength);
-    MemoryReader listReader(block.get(), listLength);
+    MemoryReader listReader(block.data(), listLength);
     BufferedInput listInput(&listReader);
     Inflater inflater;
     const int copied =
@@ -179,7 +176,7 @@ int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& s
 
     uint8_t computed[security::Digest::kMaxOutputLength];
     digest.finish(computed, digestLength);
-    if (std::memcmp(computed, block.get() + listLength, digestLength) != 0) {
+    if (std::memcmp(computed, block.data() + listLength, digestLength) != 0) {
         return kErrorCorrupt;
     }
     listReader.reset(inflated.data(), inflated.size());

@@ -108,6 +108,24 @@ TEST(LoadDocumentStrings, BinaryEntryKeepsItsBytesAndIsNotUnescaped) {
     EXPECT_EQ(textOf(table.find("Title")), "t");
 }
 
+TEST(LoadDocumentStrings, LargeValuesArriveWhole) {
+    // Values are read in pieces; these span several, ending on and off a boundary.
+    for (const uint32_t size : {65535u, 65536u, 200001u}) {
+        SCOPED_TRACE(size);
+        std::string big(size, 'x');
+        big[size - 1] = 'z';
+        Bytes list;
+        appendRecord(list, "Big", big);
+        appendRecord(list, "Blob", big, true);
+        appendWord(list, 0);
+        DocumentStrings table;
+        load(table, list);
+        ASSERT_EQ(table.count(), 2u);
+        EXPECT_EQ(textOf(table.find("Big")), big);
+        EXPECT_EQ(valueOf(table.find("Blob")), big);
+    }
+}
+
 TEST(LoadDocumentStrings, EmptyListSetsPendingAndClearsTheTable) {
     DocumentStrings table;
     Bytes first;
