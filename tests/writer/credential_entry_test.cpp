@@ -1,0 +1,140 @@
+// Credential entry: lines from standard input, the terminal's passphrase
+// asked twice, and the refusals when a read fails or the two differ.
+#include "writer/credential_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace writer_test {
+namespace {
+
+std::deque<const char*> passphrases; // null: the read fails
+std::vector<std::string> passphrasePrompts;
+
+bool fakePassphrase(const char* prompt, char (&result)[reader::kPassphraseSize]) {
+    passphrasePrompts.push_back(prompt);
+    std::memset(result, 0, sizeof result);
+    if (passphrases.empty() || passphrases.front() == nullptr) {
+        return false;
+    }
+    std::strncpy(result, passphrases.front(), sizeof result - 1);
+    passphrases.pop_front();
+    return true;
+}
+
+class CredentialEntry : public testing::Test {
+protected:
+    void SetUp() override {
+        passphrases.clear();
+        passphrasePrompts.clear();
+    }
+    void TearDown() override {
+        if (input_ != nullptr) {
+            std::fclose(input_);
+        }
+        if (prompts_ != nullptr) {
+            std::fclose(prompts_);
+        }
+        std::free(promptText_);
+    }
+
+    writer::CredentialSources sources(const std::string& stdinText) {
+        stdinText_ = stdinText;
+        input_ = stdinText_.empty() ? std::fopen("/dev/null", "r")
+                                    : fmemopen(stdinText_.data(), stdinText_.size(), "r");
+        prompts_ = open_memstream(&promptText_, &promptSize_);
+        return {input_, prompts_, &fakePassphrase};
+    }
+
+    std::string prompts() {
+        std::fflush(prompts_);
+        return std::string(promptText_, promptSize_);
+    }
+
+    static writer::DocumentPlan askBoth(bool fromStdin) {
+        writer::DocumentPlan plan;
+        plan.askUserName = true;
+        plan.askPassword = true;
+        plan.passwordFromStdin = fromStdin;
+        return plan;
+    }
+
+    std::string stdinText_;
+    std::FILE* input_ = nullptr;
+    std::FILE* prompts_ = nullptr;
+    char* promptText_ = nullptr;
+    size_t promptSize_ = 0;
+};
+
+TEST_F(CredentialEntry, StandardInputGivesUserNameThenPassword) {
+    writer::WriterCredentials credentials;
+    std::string message;
+    ASSERT_TRUE(writer::obtainWriterCredentials(askBoth(true), credentials, message,
+                                                sources("Bob\r\ntop secret\n")))
+        << message;
+    EXPECT_STREQ(credentials.userName(), "Bob");
+    EXPECT_STREQ(credentials.password(), "top secret");
+    EXPECT_EQ(prompts(), "Username: ");
+    EXPECT_TRUE(passphrasePrompts.empty());
+}
+
+TEST_F(CredentialEntry, TerminalPasswordIsConfirmed) {
+    passphrases = {"pw1", "pw1"};
+    writer::WriterCredentials credentials;
+    std::string message;
+    ASSERT_TRUE(writer::obtainWriterCredentials(askBoth(false), credentials, message,
+                                                sources("Bob\n")))
+        << message;
+    EXPECT_STREQ(credentials.password(), "pw1");
+    EXPECT_EQ(passphrasePrompts, (std::vector<std::string>{"Password: ", "Confirm password: "}));
+}
+
+TEST_F(CredentialEntry, Refusals) {
+    struct Case {
+        const char* label;
+        std::string input;
+        std::deque<const char*> passphrases;
+        bool fromStdin;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"confirmation differs", "u\n", {"pw1", "pw2"}, false, "The passwords do not match"},
+        {"terminal fails", "u\n", {nullptr}, false, "Could not get password"},
+        {"no user name line", "", {}, false, "Could not get username"},
+        {"no password line", "u\n", {}, true, "Could not get password"},
+        {"user name too long", std::string(128, 'u') + "\n", {}, true, "longer than 127 bytes"},
+        {"password too long", "u\n" + std::string(200, 'p') + "\n", {}, true,
+         "longer than 127 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        input_ = prompts_ = nullptr;
+        promptText_ = nullptr;
+        passphrases = c.passphrases;
+        writer::WriterCredentials credentials;
+        std::string message;
+        EXPECT_FALSE(writer::obtainWriterCredentials(askBoth(c.fromStdin), credentials, message,
+                                                     sources(c.input)));
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+TEST_F(CredentialEntry, GivenOrUnneededCredentialsReadNothing) {
+    writer::DocumentPlan plan;
+    plan.userName = "given";
+    writer::WriterCredentials credentials;
+    std::string message;
+    ASSERT_TRUE(writer::obtainWriterCredentials(plan, credentials, message, sources("")));
+    EXPECT_STREQ(credentials.userName(), "given");
+    EXPECT_EQ(credentials.password(), nullptr);
+    EXPECT_EQ(prompts(), "");
+    EXPECT_TRUE(passphrasePrompts.empty());
+}
+
+} // namespace
+} // namespace writer_test

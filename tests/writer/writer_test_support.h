@@ -1,0 +1,196 @@
+// Shared helpers of the writer's tests: a scratch directory, file helpers, a
+// run of the writer's front end with captured output, and a read-back of a
+// document through the codec's decoder.
+#pragma once
+
+#include "codec/document_decoder.h"
+#include "codec/document_info.h"
+#include "codec/document_strings.h"
+#include "codec/encoded_header.h"
+#include "codec/file_reader.h"
+#include "writer/run_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace writer_test {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+public:
+    TempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/writer-test.XXXXXX";
+        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            ::nftw(path_.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Every name in the directory, dot files included.
+    std::set<std::string> names() const {
+        std::set<std::string> result;
+        DIR* dir = ::opendir(path_.c_str());
+        if (dir == nullptr) {
+            return result;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                result.insert(name);
+            }
+        }
+        ::closedir(dir);
+        return result;
+    }
+
+private:
+    static int removeOne(const char* path, const struct stat*, int, struct FTW*) {
+        return ::remove(path);
+    }
+    std::string path_;
+};
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
+    std::fclose(file);
+}
+
+inline Bytes readFile(const std::string& path) {
+    Bytes bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// Deterministic bytes: a repetitive text (deflates well) or noise (does not).
+inline Bytes textBytes(size_t size, uint32_t seed = 1) {
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const std::string line = "line " + std::to_string(seed++ % 997) + " of a sample text\n";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+inline Bytes noiseBytes(size_t size, uint32_t seed = 7) {
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline RunResult runWriterWith(const std::vector<std::string>& arguments,
+                               const writer::CredentialSources& sources = {}) {
+    std::vector<const char*> argv{"tesmera-writerc"};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = writer::runWriter(static_cast<int>(argv.size()), argv.data(), sources);
+    std::fflush(stdout);
+    RunResult result{status, testing::internal::GetCapturedStdout(),
+                     testing::internal::GetCapturedStderr()};
+    return result;
+}
+
+struct DecodedEntry {
+    std::string name;
+    uint16_t kind;
+    int32_t expiry;
+    Bytes bytes;
+};
+
+// Collects every entry the decoder delivers, in memory.
+class CollectingWriter final : public codec::SVDecodeWriter {
+public:
+    bool write(const uint8_t* data, uint32_t length) override {
+        if (entries.empty()) {
+            return false;
+        }
+        entries.back().bytes.insert(entries.back().bytes.end(), data, data + length);
+        return true;
+    }
+    bool beginDocument(const uint8_t*, uint32_t) override { return true; }
+    bool openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) override {
+        entries.push_back({name, header.getKind(), header.getExpiry(), {}});
+        return true;
+    }
+    bool closeEntry() override { return true; }
+    bool endDocument() override { return true; }
+
+    std::vector<DecodedEntry> entries;
+};
+
+struct DecodedDocument {
+    int info = 0;   // readDocumentInfo's result
+    int result = 0; // decode's result
+    uint8_t preamble[codec::kPreambleSize] = {}; // host order
+    std::vector<DecodedEntry> entries;
+    std::vector<std::pair<std::string, std::string>> strings;
+};
+
+inline DecodedDocument decodeDocument(const std::string& path, const char* userName,
+                                      const char* password, bool ignoreExpiry = false) {
+    DecodedDocument document;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        document.info = document.result = -100;
+        return document;
+    }
+    codec::DocumentStrings strings;
+    document.info = codec::readDocumentInfo(file, document.preamble, true, &strings, nullptr);
+    for (uint32_t i = 0; i < strings.count(); ++i) {
+        const codec::DocumentString& entry = strings.entry(i);
+        document.strings.emplace_back(entry.name,
+                                      std::string(reinterpret_cast<const char*>(entry.value)));
+    }
+    codec::FileReader reader(file);
+    CollectingWriter collector;
+    codec::DocumentDecoder decoder(&reader, &collector);
+    document.result = codec::decode(decoder, userName, password, ignoreExpiry);
+    document.entries = std::move(collector.entries);
+    std::fclose(file);
+    return document;
+}
+
+} // namespace writer_test

@@ -1,0 +1,318 @@
+#include "writer/document_plan.h"
+
+#include "codec/document_info.h"
+#include "codec/document_strings.h"
+#include "codec/encoded_header.h"
+#include "codec/memory_writer.h"
+#include "security/cipher/cipher.h"
+#include "writer/expiry_time.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace writer {
+namespace {
+
+constexpr uint8_t kKdfSimple = 0;
+constexpr uint8_t kKdfPbkdf2Keccak = 3;
+constexpr uint8_t kKdfPbkdf2Sha256 = 4;
+constexpr uint16_t kDigestSha1 = 2;
+constexpr uint16_t kDigestSha256 = 3;
+constexpr size_t kMaxEntryCount = 0xFFFF;
+
+struct NamedValue {
+    const char* name;
+    uint16_t value;
+};
+
+constexpr NamedValue kCiphers[] = {{"aes", security::kCipherAes},
+                                   {"3des", security::kCipherTripleDes}};
+constexpr NamedValue kKdfs[] = {{"pbkdf2-sha256", kKdfPbkdf2Sha256},
+                                {"pbkdf2-keccak", kKdfPbkdf2Keccak},
+                                {"simple", kKdfSimple}};
+constexpr NamedValue kDigests[] = {
+    {"none", 0}, {"sha1", 2}, {"sha256", 3}, {"sha512", 4}, {"keccak256", 7}};
+constexpr NamedValue kFormats[] = {{"0102", codec::kVersion102}, {"0103", codec::kVersion103}};
+
+template <size_t N>
+bool lookUp(const NamedValue (&table)[N], const char* text, uint16_t& value) {
+    for (const NamedValue& entry : table) {
+        if (std::strcmp(entry.name, text) == 0) {
+            value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Plain decimal, no sign, no spaces, at most limit.
+bool parseNumber(const char* text, unsigned long limit, unsigned long& value) {
+    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) {
+        return false;
+    }
+    errno = 0;
+    value = std::strtoul(text, nullptr, 10);
+    return errno == 0 && value <= limit;
+}
+
+class Planner {
+public:
+    Planner(const WriterOptions& options, DocumentPlan& plan, std::string& message)
+        : options_(options), plan_(plan), message_(message) {}
+
+    bool run() {
+        return checkOperands() && chooseFormat() && chooseCipher() && chooseKdf() &&
+               chooseDigests() && chooseLayout() && chooseExpiry() && chooseStrings() &&
+               chooseCredentials() && chooseEntries();
+    }
+
+private:
+    bool refuse(const std::string& text) {
+        message_ = text;
+        return false;
+    }
+
+    codec::EncoderSettings& settings() { return plan_.settings; }
+
+    bool checkOperands() {
+        if (options_.out == nullptr || *options_.out == '\0') {
+            return refuse("No output document specified: give -out=<document>");
+        }
+        if (options_.files.empty()) {
+            return refuse("No input files specified");
+        }
+        plan_.out = options_.out;
+        plan_.force = options_.force;
+        return true;
+    }
+
+    bool chooseFormat() {
+        settings().version = codec::kVersion103;
+        if (options_.format != nullptr &&
+            !lookUp(kFormats, options_.format, settings().version)) {
+            return refuse(std::string("Unknown format [") + options_.format +
+                          "]: use 0102 or 0103");
+        }
+        return true;
+    }
+
+    bool chooseCipher() {
+        settings().cipherId = security::kCipherAes;
+        if (options_.cipher != nullptr &&
+            !lookUp(kCiphers, options_.cipher, settings().cipherId)) {
+            return refuse(std::string("Unknown cipher [") + options_.cipher +
+                          "]: use aes or 3des");
+        }
+        const bool aes = settings().cipherId == security::kCipherAes;
+        settings().keyBits = aes ? 256 : 192;
+        if (options_.keyBits == nullptr) {
+            return true;
+        }
+        unsigned long bits = 0;
+        const bool known = parseNumber(options_.keyBits, 0xFFFF, bits);
+        const bool fits = aes ? (bits == 128 || bits == 192 || bits == 256)
+                              : (bits == 64 || bits == 128 || bits == 192);
+        if (!known || !fits) {
+            return refuse(std::string("Key size [") + options_.keyBits + "] is not possible with " +
+                          (aes ? "AES: use 128, 192 or 256" : "Triple DES: use 64, 128 or 192"));
+        }
+        settings().keyBits = static_cast<uint16_t>(bits);
+        return true;
+    }
+
+    bool chooseKdf() {
+        const bool hasSalt = settings().version == codec::kVersion103;
+        uint16_t kind = hasSalt ? kKdfPbkdf2Sha256 : kKdfSimple;
+        if (options_.kdf != nullptr && !lookUp(kKdfs, options_.kdf, kind)) {
+            return refuse(std::string("Unknown key derivation [") + options_.kdf +
+                          "]: use pbkdf2-sha256, pbkdf2-keccak or simple");
+        }
+        settings().kdfKind = static_cast<uint8_t>(kind);
+        const bool pbkdf2 = kind != kKdfSimple;
+        if (pbkdf2 && !hasSalt) {
+            return refuse(std::string("Key derivation ") + options_.kdf +
+                          " needs -format=0103: format 0102 has no salt");
+        }
+        if (!pbkdf2) {
+            if (options_.rounds != nullptr) {
+                return refuse("-rounds applies to the PBKDF2 key derivations only");
+            }
+            settings().kdfRounds = 0;
+            return true;
+        }
+        settings().kdfRounds = kDefaultRounds;
+        unsigned long rounds = 0;
+        if (options_.rounds != nullptr) {
+            if (!parseNumber(options_.rounds, 0xFFFF, rounds)) {
+                return refuse(std::string("Invalid rounds [") + options_.rounds +
+                              "]: give thousands of iterations, 0 to 65535");
+            }
+            settings().kdfRounds = static_cast<uint16_t>(rounds);
+        }
+        return true;
+    }
+
+    bool chooseDigests() {
+        uint16_t content = kDigestSha256;
+        if (options_.digest != nullptr && !lookUp(kDigests, options_.digest, content)) {
+            return refuse(std::string("Unknown digest [") + options_.digest +
+                          "]: use none, sha1, sha256, sha512 or keccak256");
+        }
+        settings().contentDigestId = static_cast<uint8_t>(content);
+        // Key derivation kind 0 takes its algorithm from the information digest.
+        const bool simple = settings().kdfKind == kKdfSimple;
+        uint16_t info = simple ? kDigestSha1 : kDigestSha256;
+        if (options_.infoDigest != nullptr &&
+            (!lookUp(kDigests, options_.infoDigest, info) || info == 0)) {
+            return refuse(std::string("Unknown information digest [") + options_.infoDigest +
+                          "]: use sha1, sha256, sha512 or keccak256");
+        }
+        if (simple && info != kDigestSha1) {
+            return refuse("-kdf=simple derives the key with the information digest, which must "
+                          "then be sha1: drop -infodigest or give -infodigest=sha1");
+        }
+        settings().documentDigestId = info;
+        return true;
+    }
+
+    bool chooseLayout() {
+        if (options_.deflate && options_.store) {
+            return refuse("Give either -deflate or -store, not both");
+        }
+        if (options_.entryCount && options_.endMarker) {
+            return refuse("Give either -entrycount or -endmarker, not both");
+        }
+        plan_.deflate = !options_.store;
+        if (options_.endMarker) {
+            settings().entryCount = 0;
+        } else if (options_.files.size() > kMaxEntryCount) {
+            return refuse("More than 65535 files cannot be counted: give -endmarker");
+        } else {
+            settings().entryCount = static_cast<uint16_t>(options_.files.size());
+        }
+        uint32_t flags = 0;
+        flags |= options_.noCredentials ? codec::kFlagNoCredentials : 0;
+        flags |= options_.noUserName ? codec::kFlagNoUserName : 0;
+        flags |= options_.continuous ? codec::kFlagContinuous : 0;
+        settings().documentFlags = flags;
+        return true;
+    }
+
+    bool chooseExpiry() {
+        plan_.expiry = 0;
+        return options_.expiry == nullptr || parseExpiry(options_.expiry, plan_.expiry, message_);
+    }
+
+    bool chooseStrings() {
+        if (options_.strings.size() > codec::DocumentStrings::kCapacity) {
+            return refuse("At most 128 strings fit the information block");
+        }
+        for (const char* text : options_.strings) {
+            const char* equals = std::strchr(text, '=');
+            const size_t nameLength = equals == nullptr ? 0 : static_cast<size_t>(equals - text);
+            if (equals == nullptr || nameLength == 0) {
+                return refuse(std::string("Invalid string [") + text +
+                              "]: give -string=<Name>=<value>");
+            }
+            if (nameLength > codec::DocumentStrings::kMaxNameLength) {
+                return refuse(std::string("String name [") + std::string(text, nameLength) +
+                              "] is longer than 31 bytes");
+            }
+            plan_.strings.push_back({std::string(text, nameLength), std::string(equals + 1), false});
+        }
+        if (plan_.strings.empty()) {
+            return true;
+        }
+        settings().documentFlags |= codec::kFlagInfoBlock;
+        const size_t size = infoBlockSize(plan_.strings, settings().documentDigestId);
+        if (size - 4 > codec::kMaxInfoBlockSize) {
+            return refuse("The strings do not fit the information block (" +
+                          std::to_string(size - 4) + " bytes deflated, at most 51200)");
+        }
+        return true;
+    }
+
+    bool chooseCredentials() {
+        if (options_.password != nullptr && options_.passwordFromStdin) {
+            return refuse("Give either -password or -passwordfromstdin, not both");
+        }
+        for (const char* given : {options_.userName, options_.password}) {
+            if (given != nullptr && std::strlen(given) > kMaxCredentialLength) {
+                return refuse("User names and passwords are at most 127 bytes long");
+            }
+        }
+        // The reader asks for nothing the flags rule out, so a credential it
+        // will not ask for would lock the document.
+        if (options_.noCredentials && (options_.userName != nullptr || options_.password != nullptr ||
+                                       options_.passwordFromStdin)) {
+            return refuse("-nocredentials documents open without credentials: drop -username, "
+                          "-password and -passwordfromstdin");
+        }
+        if (options_.noUserName && options_.userName != nullptr) {
+            return refuse("-nousername documents open without a user name: drop -username");
+        }
+        const bool noCredentials = options_.noCredentials;
+        plan_.userName = options_.userName;
+        plan_.password = options_.password;
+        plan_.askUserName = !noCredentials && !options_.noUserName && options_.userName == nullptr;
+        plan_.askPassword = !noCredentials && options_.password == nullptr;
+        plan_.passwordFromStdin = options_.passwordFromStdin;
+        return true;
+    }
+
+    bool chooseEntries() {
+        std::set<std::string> seen;
+        for (const char* path : options_.files) {
+            std::string problem;
+            std::string name = entryNameFor(path, settings().version, problem);
+            if (!problem.empty()) {
+                return refuse(problem);
+            }
+            if (!seen.insert(name).second) {
+                return refuse("Two files would make entries named [" + name +
+                              "]: the second would replace the first when extracted");
+            }
+            plan_.entries.push_back({path, std::move(name)});
+        }
+        return true;
+    }
+
+    const WriterOptions& options_;
+    DocumentPlan& plan_;
+    std::string& message_;
+};
+
+} // namespace
+
+std::string entryNameFor(const std::string& path, uint16_t version, std::string& problem) {
+    problem.clear();
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t limit = version == codec::kVersion102 ? codec::EncodedHeader102::kNameSize
+                                                       : codec::EncodedHeader103::kNameSize;
+    if (name.empty() || name == "." || name == "..") {
+        problem = "File [" + path + "] has no name an entry can carry";
+    } else if (name.size() > limit) {
+        problem = "File name [" + name + "] is longer than " + std::to_string(limit) +
+                  " bytes, the most this format's entries hold";
+    }
+    return name;
+}
+
+size_t infoBlockSize(const std::vector<codec::InfoString>& strings, uint16_t digestId) {
+    const std::vector<uint8_t> list = codec::encodeInfoList(strings);
+    uint8_t preamble[codec::kPreambleSize] = {};
+    codec::MemoryWriter block(1024);
+    codec::writeInfoBlock(block, preamble, digestId, list.data(),
+                          static_cast<uint32_t>(list.size()));
+    return block.size();
+}
+
+bool planDocument(const WriterOptions& options, DocumentPlan& plan, std::string& message) {
+    plan = DocumentPlan{};
+    return Planner(options, plan, message).run();
+}
+
+} // namespace writer

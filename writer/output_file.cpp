@@ -1,0 +1,204 @@
+#include "writer/output_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace writer {
+namespace {
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+constexpr size_t kOutputBufferSize = 256 * 1024;
+
+// The one temporary output the handlers remove. The path is written only
+// while the signals are blocked, so a handler never sees half of it.
+char pendingPath[PATH_MAX];
+volatile sig_atomic_t pendingSet = 0;
+
+extern "C" void removePendingAndRaise(int signal) {
+    if (pendingSet != 0) {
+        ::unlink(pendingPath);
+        pendingSet = 0;
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Blocks the cleanup signals for its lifetime.
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kCleanupSignals) {
+            sigaddset(&set, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string systemText(int error) {
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void installCleanupHandlers() {
+    for (const int signal : kCleanupSignals) {
+        struct sigaction current = {};
+        ::sigaction(signal, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action = {};
+        action.sa_handler = removePendingAndRaise;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+OutputFile::~OutputFile() {
+    discard();
+}
+
+bool OutputFile::create(const std::string& target, std::string& message) {
+    target_ = target;
+    std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+    if (pattern.size() >= PATH_MAX) {
+        message = "The output path [" + target + "] is too long";
+        return false;
+    }
+    SignalBlock block;
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        message = "Could not create a file beside [" + target + "]: " + systemText(errno);
+        return false;
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        message = "Could not open [" + pattern + "]: " + systemText(error);
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kOutputBufferSize);
+    temporaryPath_ = pattern;
+    if (pendingSet == 0) {
+        std::memcpy(pendingPath, pattern.c_str(), pattern.size() + 1);
+        pendingSet = 1;
+    }
+    return true;
+}
+
+bool OutputFile::write(const uint8_t* data, uint32_t length) {
+    if (file_ == nullptr || failed_) {
+        return false;
+    }
+    if (std::fwrite(data, 1, length, file_) != length) {
+        writeError_ = errno;
+        failed_ = true;
+        return false;
+    }
+    written_ += length;
+    return true;
+}
+
+bool OutputFile::moveIntoPlace(bool replace) {
+    const char* from = temporaryPath_.c_str();
+    const char* to = target_.c_str();
+    if (replace) {
+        return ::rename(from, to) == 0;
+    }
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: a hard link fails just
+    // as atomically when the target exists.
+    if (::link(from, to) != 0) {
+        return false;
+    }
+    ::unlink(from);
+    return true;
+}
+
+bool OutputFile::commit(bool replace, std::string& message) {
+    if (file_ == nullptr) {
+        message = "No output file to finish";
+        return false;
+    }
+    const bool flushed = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0 &&
+                         ::fchmod(::fileno(file_), newFileMode()) == 0;
+    const int flushError = failed_ ? writeError_ : errno;
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (!flushed || !closed) {
+        message = "Could not write [" + target_ + "]: " +
+                  systemText(!flushed ? flushError : closeError);
+        discard();
+        return false;
+    }
+    SignalBlock block;
+    if (!moveIntoPlace(replace)) {
+        const int error = errno;
+        message = error == EEXIST ? "[" + target_ + "] exists: give -force to replace it"
+                                  : "Could not create [" + target_ + "]: " + systemText(error);
+        discard();
+        return false;
+    }
+    pendingSet = 0;
+    temporaryPath_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    SignalBlock block;
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+        if (pendingSet != 0 && temporaryPath_ == pendingPath) {
+            pendingSet = 0;
+        }
+        temporaryPath_.clear();
+    }
+}
+
+} // namespace writer

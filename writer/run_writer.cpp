@@ -1,0 +1,137 @@
+#include "writer/run_writer.h"
+
+#include "writer/document_plan.h"
+#include "writer/document_writer.h"
+#include "writer/output_file.h"
+#include "writer/system_random.h"
+#include "writer/writer_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace writer {
+namespace {
+
+int failWith(int status, const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return status;
+}
+
+int checkOutput(const DocumentPlan& plan) {
+    struct stat status;
+    if (::stat(plan.out.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            return failWith(kExitOutput, "[" + plan.out + "] is a directory");
+        }
+        if (!plan.force) {
+            return failWith(kExitOutput, "[" + plan.out + "] exists: give -force to replace it");
+        }
+    }
+    const std::string directory = directoryOf(plan.out);
+    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return failWith(kExitOutput, "The directory [" + directory + "] of [" + plan.out +
+                                         "] does not exist");
+    }
+    return kExitOk;
+}
+
+int checkInputs(const DocumentPlan& plan) {
+    for (const PlannedEntry& entry : plan.entries) {
+        struct stat status;
+        if (::stat(entry.path.c_str(), &status) != 0) {
+            return failWith(kExitInput, "Could not open file [" + entry.path +
+                                            "]: " + std::strerror(errno));
+        }
+        if (!S_ISREG(status.st_mode)) {
+            return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
+        }
+        std::FILE* file = std::fopen(entry.path.c_str(), "rb");
+        if (file == nullptr) {
+            return failWith(kExitInput, "Could not open file [" + entry.path +
+                                            "]: " + std::strerror(errno));
+        }
+        std::fclose(file);
+    }
+    return kExitOk;
+}
+
+int statusFor(WriteResult result) {
+    switch (result) {
+    case WriteResult::ok:
+        return kExitOk;
+    case WriteResult::inputError:
+        return kExitInput;
+    case WriteResult::outputError:
+        return kExitOutput;
+    case WriteResult::encoderError:
+        return kExitEncoder;
+    }
+    return kExitEncoder;
+}
+
+void warnIfExpired(const DocumentPlan& plan) {
+    if (plan.expiry != 0 && plan.expiry != 0x7FFFFFFF && plan.expiry < std::time(nullptr)) {
+        std::fprintf(stderr, "Warning: the expiry time has passed; the reader will refuse the "
+                             "entries\n");
+    }
+}
+
+} // namespace
+
+int runWriter(int argc, const char* const* argv, const CredentialSources& sources) {
+    WriterOptions options;
+    std::string message;
+    switch (parseWriterCommandLine(argc, argv, options, message)) {
+    case ParseOutcome::help:
+        std::fputs(writerUsageText(), stdout);
+        return kExitOk;
+    case ParseOutcome::error:
+        return failWith(kExitUsage, message + ". Run 'tesmera-writerc -help' for help.");
+    case ParseOutcome::run:
+        break;
+    }
+    DocumentPlan plan;
+    if (!planDocument(options, plan, message)) {
+        return failWith(kExitUsage, message);
+    }
+    if (const int status = checkOutput(plan); status != kExitOk) {
+        return status;
+    }
+    if (const int status = checkInputs(plan); status != kExitOk) {
+        return status;
+    }
+    warnIfExpired(plan);
+    WriterCredentials credentials;
+    if (!obtainWriterCredentials(plan, credentials, message, sources)) {
+        return failWith(kExitCredentials, message);
+    }
+    installCleanupHandlers();
+    OutputFile output;
+    if (!output.create(plan.out, message)) {
+        return failWith(kExitOutput, message);
+    }
+    WriteSummary summary;
+    const WriteResult result = writeDocument(plan, credentials, output, directoryOf(plan.out),
+                                             &fillRandom, summary, message);
+    if (result != WriteResult::ok) {
+        if (result == WriteResult::outputError && output.writeError() != 0) {
+            message += std::string(": ") + std::strerror(output.writeError());
+        }
+        output.discard();
+        return failWith(statusFor(result), message);
+    }
+    const uint64_t size = output.bytesWritten();
+    if (!output.commit(plan.force, message)) {
+        return failWith(kExitOutput, message);
+    }
+    std::printf("Wrote %s: %u entries (%u deflated), %llu bytes from %llu\n", plan.out.c_str(),
+                summary.entries, summary.deflatedEntries, static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(summary.inputBytes));
+    return kExitOk;
+}
+
+} // namespace writer

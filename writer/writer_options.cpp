@@ -1,0 +1,138 @@
+#include "writer/writer_options.h"
+
+#include "reader/command_line.h"
+
+#ifndef TESMERA_WRITER_VERSION
+#error "TESMERA_WRITER_VERSION must give the writer's version"
+#endif
+
+namespace writer {
+namespace {
+
+enum class OptionKind { help, flag, value, list };
+
+struct OptionRule {
+    const char* name;
+    OptionKind kind;
+    bool WriterOptions::* flag;
+    const char* WriterOptions::* value;
+};
+
+constexpr OptionRule kOptions[] = {
+    {"-help", OptionKind::help, nullptr, nullptr},
+    {"-version", OptionKind::help, nullptr, nullptr},
+    {"-out", OptionKind::value, nullptr, &WriterOptions::out},
+    {"-username", OptionKind::value, nullptr, &WriterOptions::userName},
+    {"-password", OptionKind::value, nullptr, &WriterOptions::password},
+    {"-passwordfromstdin", OptionKind::flag, &WriterOptions::passwordFromStdin, nullptr},
+    {"-cipher", OptionKind::value, nullptr, &WriterOptions::cipher},
+    {"-keybits", OptionKind::value, nullptr, &WriterOptions::keyBits},
+    {"-kdf", OptionKind::value, nullptr, &WriterOptions::kdf},
+    {"-rounds", OptionKind::value, nullptr, &WriterOptions::rounds},
+    {"-digest", OptionKind::value, nullptr, &WriterOptions::digest},
+    {"-infodigest", OptionKind::value, nullptr, &WriterOptions::infoDigest},
+    {"-format", OptionKind::value, nullptr, &WriterOptions::format},
+    {"-deflate", OptionKind::flag, &WriterOptions::deflate, nullptr},
+    {"-store", OptionKind::flag, &WriterOptions::store, nullptr},
+    {"-continuous", OptionKind::flag, &WriterOptions::continuous, nullptr},
+    {"-expiry", OptionKind::value, nullptr, &WriterOptions::expiry},
+    {"-nocredentials", OptionKind::flag, &WriterOptions::noCredentials, nullptr},
+    {"-nousername", OptionKind::flag, &WriterOptions::noUserName, nullptr},
+    {"-string", OptionKind::list, nullptr, nullptr},
+    {"-entrycount", OptionKind::flag, &WriterOptions::entryCount, nullptr},
+    {"-endmarker", OptionKind::flag, &WriterOptions::endMarker, nullptr},
+    {"-force", OptionKind::flag, &WriterOptions::force, nullptr},
+};
+
+constexpr const char* kUsage =
+    "Tesmera Writer " TESMERA_WRITER_VERSION " - (c) Tesmera\n"
+    "  Usage: tesmera-writerc [options] -out=<document> <file>...\n"
+    "  Options:\n"
+    "      -out=<document>         The document to write (not replaced unless -force)\n"
+    "      -username=<username>    The user name the document opens with\n"
+    "      -password=<password>    The password (else -passwordfromstdin, else asked twice)\n"
+    "      -passwordfromstdin      Read the password from standard input\n"
+    "      -cipher=aes|3des        Cipher (aes)\n"
+    "      -keybits=<bits>         AES 128, 192, 256 (256); Triple DES 64, 128, 192 (192)\n"
+    "      -kdf=pbkdf2-sha256|pbkdf2-keccak|simple\n"
+    "                              Key derivation (pbkdf2-sha256; simple for -format=0102)\n"
+    "      -rounds=<thousands>     PBKDF2 iterations in thousands, 0 to 65535 (600)\n"
+    "      -digest=none|sha1|sha256|sha512|keccak256\n"
+    "                              Integrity tags of the entries (sha256)\n"
+    "      -infodigest=sha1|sha256|sha512|keccak256\n"
+    "                              Digest of the information block (sha256; sha1 with simple)\n"
+    "      -format=0102|0103       Format version (0103)\n"
+    "      -deflate | -store       Deflate entries, storing one that does not shrink (default),\n"
+    "                              or store every entry as it is\n"
+    "      -continuous             All deflated entries form one deflate stream\n"
+    "      -expiry=<time>          Entries expire: seconds since 1970 or an ISO 8601 date\n"
+    "                              (YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z|+hh:mm|-hh:mm])\n"
+    "      -nocredentials          The reader asks for no credentials\n"
+    "      -nousername             The reader asks for no user name\n"
+    "      -string=<Name>=<value>  A named string of the information block (repeatable)\n"
+    "      -entrycount | -endmarker\n"
+    "                              End the entries by their count (default) or by an end marker\n"
+    "      -force                  Replace an existing document\n"
+    "      -help                   This text\n";
+
+ParseOutcome fail(std::string& message, const std::string& text) {
+    message = text;
+    return ParseOutcome::error;
+}
+
+} // namespace
+
+const char* writerUsageText() {
+    return kUsage;
+}
+
+ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOptions& options,
+                                    std::string& message) {
+    if (argc < 2) {
+        return ParseOutcome::help;
+    }
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (argument[0] != '-') {
+            options.files.push_back(argument);
+            continue;
+        }
+        const OptionRule* rule = nullptr;
+        const char* value = nullptr;
+        for (const OptionRule& candidate : kOptions) {
+            if (reader::matchOption(argument, candidate.name, value)) {
+                rule = &candidate;
+                break;
+            }
+        }
+        if (rule == nullptr) {
+            return fail(message, std::string("Unknown option [") + argument + "]");
+        }
+        switch (rule->kind) {
+        case OptionKind::help:
+            return ParseOutcome::help;
+        case OptionKind::flag:
+            if (value != nullptr) {
+                return fail(message, std::string("Option ") + rule->name + " takes no value");
+            }
+            options.*(rule->flag) = true;
+            break;
+        case OptionKind::value:
+            if (value == nullptr) {
+                return fail(message, std::string("Option ") + rule->name + " needs a value: " +
+                                         rule->name + "=<value>");
+            }
+            options.*(rule->value) = value;
+            break;
+        case OptionKind::list:
+            if (value == nullptr) {
+                return fail(message, "Option -string needs a value: -string=<Name>=<value>");
+            }
+            options.strings.push_back(value);
+            break;
+        }
+    }
+    return ParseOutcome::run;
+}
+
+} // namespace writer
