@@ -17,18 +17,18 @@ void require(int result, const char* what) {
 
 } // namespace
 
-std::string buildDocument(const DocumentSpec& spec) {
+std::string buildDocument(const DocumentRecipe& recipe) {
     codec::MemoryWriter output(4096);
     codec::EncoderSettings settings;
-    settings.documentFlags = spec.flags | (spec.strings.empty() ? 0u : codec::kFlagInfoBlock);
+    settings.documentFlags = recipe.flags | (recipe.strings.empty() ? 0u : codec::kFlagInfoBlock);
     std::mt19937 generator(12345);
     codec::DocumentEncoder encoder(output, settings, [&](uint8_t* buffer, size_t length) {
         for (size_t index = 0; index < length; ++index) {
             buffer[index] = static_cast<uint8_t>(generator());
         }
     });
-    require(encoder.begin(spec.userName.c_str(), spec.password.c_str()), "begin");
-    for (const EntrySpec& entry : spec.entries) {
+    require(encoder.begin(recipe.userName.c_str(), recipe.password.c_str()), "begin");
+    for (const EntryRecipe& entry : recipe.entries) {
         codec::EntrySettings settings;
         settings.name = entry.name;
         settings.kind = entry.deflated ? codec::kKindDeflated : codec::kKindStored;
@@ -39,11 +39,11 @@ std::string buildDocument(const DocumentSpec& spec) {
     }
     require(encoder.writeEndMarker(), "writeEndMarker");
     std::string bytes(reinterpret_cast<const char*>(output.data()), output.size());
-    if (spec.truncateLastBlock) {
+    if (recipe.truncateLastBlock) {
         bytes.resize(bytes.size() - 40);
     }
-    if (!spec.strings.empty()) {
-        const std::vector<uint8_t> list = codec::encodeInfoList(spec.strings);
+    if (!recipe.strings.empty()) {
+        const std::vector<uint8_t> list = codec::encodeInfoList(recipe.strings);
         codec::MemoryWriter block(1024);
         require(codec::writeInfoBlock(block, encoder.storedPreamble(), settings.documentDigestId,
                                       list.data(), static_cast<uint32_t>(list.size())),

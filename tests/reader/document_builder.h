@@ -9,23 +9,23 @@
 
 namespace reader_test {
 
-struct EntrySpec {
+struct EntryRecipe {
     std::string name;
     std::string content;
     bool deflated = false;
     int32_t expiry = 0; // 0: never
 };
 
-struct DocumentSpec {
+struct DocumentRecipe {
     std::string userName = "alice";
     std::string password = "secret";
     uint32_t flags = 0;
-    std::vector<EntrySpec> entries;
+    std::vector<EntryRecipe> entries;
     std::vector<codec::InfoString> strings; // non-empty: an information block (flag bit 30)
     bool truncateLastBlock = false;         // damage: cut the file inside its last entry
 };
 
 // The whole document as bytes; throws when the encoder refuses.
-std::string buildDocument(const DocumentSpec& spec);
+std::string buildDocument(const DocumentRecipe& recipe);
 
 } // namespace reader_test

@@ -22,11 +22,11 @@ constexpr const char* kNotFoundReport =
 class EndToEnd : public ::testing::Test {
 protected:
     EndToEnd() {
-        DocumentSpec spec;
-        spec.entries = {{"report one.txt", "first entry\n"},
+        DocumentRecipe recipe;
+        recipe.entries = {{"report one.txt", "first entry\n"},
                         {"b.txt", std::string(5000, 'z') + "end", true}};
         document_ = directory_.file("doc.emd");
-        writeFile(document_, buildDocument(spec));
+        writeFile(document_, buildDocument(recipe));
         writeFile(directory_.file("viewer"),
                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + directory_.file("record") +
                       "'\nexit 3\n",
@@ -41,9 +41,9 @@ protected:
         return runProgram(arguments, options);
     }
 
-    std::string document(const DocumentSpec& spec, const std::string& name) {
+    std::string document(const DocumentRecipe& recipe, const std::string& name) {
         const std::string path = directory_.file(name);
-        writeFile(path, buildDocument(spec));
+        writeFile(path, buildDocument(recipe));
         return path;
     }
 
@@ -159,12 +159,12 @@ TEST_F(EndToEnd, TrailingLineEndsOfTypedCredentialsAreRemoved) {
 }
 
 TEST_F(EndToEnd, DocumentStringsWordTheOutputs) {
-    DocumentSpec spec;
-    spec.entries = {{"a.txt", "a"}};
-    spec.strings = {{"CantDecodeFile", "Those details are wrong."},
+    DocumentRecipe recipe;
+    recipe.entries = {{"a.txt", "a"}};
+    recipe.strings = {{"CantDecodeFile", "Those details are wrong."},
                     {"UserNameLabel", ""},
                     {"Prompt", "Welcome.\nSign in."}};
-    const std::string worded = document(spec, "worded.emd");
+    const std::string worded = document(recipe, "worded.emd");
 
     const Outcome answer = run({"-geterrorstring=-15", worded});
     EXPECT_EQ(answer.out, "Those details are wrong.\n");
@@ -186,12 +186,12 @@ TEST_F(EndToEnd, DocumentStringsWordTheOutputs) {
 }
 
 TEST_F(EndToEnd, NoCredentialsFlagDecodesWithoutAnyPrompt) {
-    DocumentSpec spec;
-    spec.userName = "";
-    spec.password = "";
-    spec.flags = 0x80000000u;
-    spec.entries = {{"open.txt", "no secrets"}};
-    const std::string open = document(spec, "open.emd");
+    DocumentRecipe recipe;
+    recipe.userName = "";
+    recipe.password = "";
+    recipe.flags = 0x80000000u;
+    recipe.entries = {{"open.txt", "no secrets"}};
+    const std::string open = document(recipe, "open.emd");
     const Outcome outcome = run({open});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, "");

@@ -22,17 +22,17 @@ class VerifyModes : public ::testing::Test {
 protected:
     VerifyModes() { ::mkdir(directory_.file("out").c_str(), 0700); }
 
-    std::string document(const DocumentSpec& spec, const std::string& name = "doc.emd") {
+    std::string document(const DocumentRecipe& recipe, const std::string& name = "doc.emd") {
         const std::string path = directory_.file(name);
-        writeFile(path, buildDocument(spec));
+        writeFile(path, buildDocument(recipe));
         return path;
     }
 
-    static DocumentSpec goodSpec() {
-        DocumentSpec spec;
-        spec.entries = {{"report one.txt", "first entry\n"},
+    static DocumentRecipe goodRecipe() {
+        DocumentRecipe recipe;
+        recipe.entries = {{"report one.txt", "first entry\n"},
                         {"b.txt", std::string(5000, 'z') + "end", true, kFuture}};
-        return spec;
+        return recipe;
     }
 
     Outcome run(std::vector<std::string> arguments) {
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(VerifyModes, ListShowsEveryEntryAndATotal) {
-    const std::string path = document(goodSpec());
+    const std::string path = document(goodRecipe());
     for (const char* option : {"-list", "-list=x"}) {
         const Outcome outcome =
             run({option, "-username=alice", "-password=secret", "-outdir=out", path});
@@ -68,7 +68,7 @@ TEST_F(VerifyModes, ListShowsEveryEntryAndATotal) {
 }
 
 TEST_F(VerifyModes, TestPrintsOneVerdictAndOpensNothing) {
-    const std::string path = document(goodSpec());
+    const std::string path = document(goodRecipe());
     const Outcome outcome = run({"-test", "-username=alice", "-password=secret", "-synchronous",
                                  "-openwith=/bin/false", path});
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -84,7 +84,7 @@ TEST_F(VerifyModes, ListOfAnEmptyDocument) {
 }
 
 TEST_F(VerifyModes, ListWithWrongPasswordFailsAsADecode) {
-    const std::string path = document(goodSpec());
+    const std::string path = document(goodRecipe());
     const Outcome outcome = run({"-list", "-username=alice", "-password=wrong", path});
     EXPECT_EQ(outcome.exitStatus, 241);
     EXPECT_EQ(outcome.out, "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n");
@@ -93,9 +93,9 @@ TEST_F(VerifyModes, ListWithWrongPasswordFailsAsADecode) {
 }
 
 TEST_F(VerifyModes, TestOfAnExpiredDocumentFails) {
-    DocumentSpec spec = goodSpec();
-    spec.entries[1].expiry = kPast;
-    const std::string path = document(spec);
+    DocumentRecipe recipe = goodRecipe();
+    recipe.entries[1].expiry = kPast;
+    const std::string path = document(recipe);
     const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
     EXPECT_EQ(outcome.exitStatus, 246);
     EXPECT_EQ(outcome.out, "Decoding error code : -10\nCannot open this document because the "
@@ -104,9 +104,9 @@ TEST_F(VerifyModes, TestOfAnExpiredDocumentFails) {
 }
 
 TEST_F(VerifyModes, ListOfADamagedDocumentFails) {
-    DocumentSpec spec = goodSpec();
-    spec.truncateLastBlock = true;
-    const std::string path = document(spec);
+    DocumentRecipe recipe = goodRecipe();
+    recipe.truncateLastBlock = true;
+    const std::string path = document(recipe);
     const Outcome outcome = run({"-list", "-username=alice", "-password=secret", path});
     EXPECT_EQ(outcome.exitStatus, 242);
     EXPECT_EQ(outcome.out, "Decoding error code : -14\nUnable to decode this document.  The file "
@@ -115,9 +115,9 @@ TEST_F(VerifyModes, ListOfADamagedDocumentFails) {
 }
 
 TEST_F(VerifyModes, HostileEntryNameFailsTheTestAsItFailsExtraction) {
-    DocumentSpec spec;
-    spec.entries = {{"../escape.txt", "x"}};
-    const std::string path = document(spec);
+    DocumentRecipe recipe;
+    recipe.entries = {{"../escape.txt", "x"}};
+    const std::string path = document(recipe);
     const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
     EXPECT_EQ(outcome.exitStatus, 243);
     EXPECT_EQ(outcome.out.substr(0, 26), "Decoding error code : -13\n");
@@ -146,9 +146,9 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
 class Progress : public VerifyModes {
 protected:
     Progress() {
-        DocumentSpec spec;
-        spec.entries = {{"big.bin", std::string(9u << 20, 'q')}};
-        big_ = document(spec, "big.emd");
+        DocumentRecipe recipe;
+        recipe.entries = {{"big.bin", std::string(9u << 20, 'q')}};
+        big_ = document(recipe, "big.emd");
     }
 
     Outcome runOnTerminal(const std::string& path, std::string& terminal) {
@@ -183,7 +183,7 @@ TEST_F(Progress, ShownOnATerminalAndErasedAtTheEnd) {
 
 TEST_F(Progress, NotShownForASmallDocument) {
     std::string terminal;
-    const Outcome outcome = runOnTerminal(document(goodSpec()), terminal);
+    const Outcome outcome = runOnTerminal(document(goodRecipe()), terminal);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(terminal, "");
 }
