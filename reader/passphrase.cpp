@@ -188,21 +188,22 @@ bool readPassphrase(const char* prompt, char (&result)[kPassphraseSize]) {
             result[length] = '\0';
         }
         security::secureWipe(line, sizeof line);
+        const int signal = caughtSignal;
+        if (signal != 0) {
+            // Delivered now that the terminal is itself again, also when it
+            // arrived just after the line was complete: a stop stops here, a
+            // termination ends the process.
+            ::raise(signal);
+        }
         if (outcome == LineResult::complete) {
             return true;
         }
-        if (outcome == LineResult::failed) {
-            errno = savedErrno;
-            return false;
+        if (outcome == LineResult::interrupted && isStopSignal(signal)) {
+            continue; // continued after the stop: ask again
         }
-        const int signal = caughtSignal;
-        ::raise(signal);
-        if (!isStopSignal(signal)) {
-            // The default action of a terminating signal ended the process; a
-            // caller that ignores it sees an interrupted read.
-            errno = EINTR;
-            return false;
-        }
+        // Failed, or a caller that survives the signal sees an interrupted read.
+        errno = outcome == LineResult::failed ? savedErrno : EINTR;
+        return false;
     }
 }
 
