@@ -216,6 +216,9 @@ int DocumentEncoder::writeContent(const uint8_t* data, uint32_t length) {
     if (state_ != State::InEntry || length > contentLength_ - contentWritten_) {
         return kErrorBadEntry;
     }
+    if (length == 0) {
+        return kDecodeOk;
+    }
     contentWritten_ += length;
     const uint32_t block = blockSize();
     // Top up a partial block from an earlier call first.
@@ -250,7 +253,7 @@ int DocumentEncoder::writeContent(const uint8_t* data, uint32_t length) {
 }
 
 void DocumentEncoder::addDelivered(const uint8_t* data, uint32_t length) {
-    if (digest_ != nullptr) {
+    if (digest_ != nullptr && length != 0) {
         digest_->update(data, length);
     }
 }

@@ -116,7 +116,7 @@ TEST(CopySection, OutputHeldBackAtAFullBufferIsDrained) {
 
         PieceWriter writer;
         ASSERT_EQ(copy(deflated, cut, true, writer), static_cast<int>(expected)) << cut;
-        ASSERT_EQ(0, std::memcmp(writer.bytes.data(), data.data(), expected)) << cut;
+        ASSERT_TRUE(std::equal(writer.bytes.begin(), writer.bytes.end(), data.begin())) << cut;
     }
 }
 
