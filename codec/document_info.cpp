@@ -22,7 +22,7 @@ constexpr uint32_t kBinaryFlag = 0x100;
 constexpr uint32_t kLengthWordSize = 4;
 // Values are read in pieces of at most this size, so a hostile length costs
 // no more memory than the list really holds.
-constexpr uint32_t kValuePiece = 64 * 1024;
+constexpr size_t kValuePiece = 64 * 1024;
 
 // The random-access reader of this file: the block is read from the end of
 // the document, so this reader seeks and reads counted items; it has no blocks.
@@ -34,7 +34,9 @@ public:
         length = 0;
         return nullptr;
     }
-    bool seek(int32_t offset, int origin) override { return std::fseek(file_, offset, origin) == 0; }
+    bool seek(int32_t offset, int origin) override {
+        return std::fseek(file_, offset, origin) == 0;
+    }
     uint32_t read(void* buffer, uint32_t itemSize, uint32_t itemCount) override {
         return static_cast<uint32_t>(std::fread(buffer, itemSize, itemCount, file_));
     }
@@ -57,35 +59,40 @@ bool readWord(BufferedInput& input, uint32_t& word) {
     return true;
 }
 
-// Reads length bytes into a new buffer with room for extra bytes after them;
-// null when the data ends first or memory runs out.
+// Reads length bytes into a new buffer of length + extra bytes; null when the
+// data ends first or memory runs out. The buffer grows with the data read (at
+// most doubling), so a stated length the list does not hold costs nothing.
 MallocBuffer readValue(BufferedInput& input, uint32_t length, uint32_t extra) {
     const size_t total = size_t{length} + extra;
     if (total < length) {
         return nullptr; // a 32-bit size_t cannot hold it
     }
-    size_t capacity = total < kValuePiece ? total : kValuePiece;
-    MallocBuffer value(static_cast<uint8_t*>(std::malloc(capacity == 0 ? 1 : capacity)));
+    MallocBuffer value;
+    size_t capacity = 0;
     size_t filled = 0;
-    while (value && filled < length) {
-        if (filled == capacity) {
-            const size_t grown = total - capacity < capacity ? total : 2 * capacity;
-            void* larger = std::realloc(value.get(), grown);
+    for (;;) {
+        const bool complete = filled == length;
+        const size_t next = complete ? total : std::min(total, std::max(2 * capacity, kValuePiece));
+        const size_t wanted = std::max<size_t>(next, 1);
+        if (capacity < wanted) {
+            void* larger = std::realloc(value.get(), wanted);
             if (larger == nullptr) {
                 return nullptr;
             }
             static_cast<void>(value.release());
             value.reset(static_cast<uint8_t*>(larger));
-            capacity = grown;
+            capacity = wanted;
         }
-        const size_t wanted = std::min<size_t>(length - filled, capacity - filled);
-        const uint32_t piece = static_cast<uint32_t>(wanted);
+        if (complete) {
+            return value;
+        }
+        const uint32_t piece =
+            static_cast<uint32_t>(std::min<size_t>(length - filled, capacity - filled));
         if (input.read(value.get() + filled, piece) != piece) {
             return nullptr;
         }
         filled += piece;
     }
-    return value;
 }
 
 // In place; the result is never longer than the stored text.
@@ -115,7 +122,8 @@ bool loadRecord(DocumentStrings& table, BufferedInput& input, uint32_t word) {
         return false;
     }
     uint32_t valueLength = 0;
-    const bool named = input.read(reinterpret_cast<uint8_t*>(entry->name), nameLength) == nameLength;
+    const bool named =
+        input.read(reinterpret_cast<uint8_t*>(entry->name), nameLength) == nameLength;
     if (!named || !readWord(input, valueLength)) {
         return false;
     }
@@ -159,7 +167,8 @@ int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& s
     }
     const int32_t blockStart = -static_cast<int32_t>(blockSize + kLengthWordSize);
     std::vector<uint8_t> block(blockSize);
-    if (!reader.seek(blockStart, SEEK_END) || reader.read(block.data(), 1, blockSize) != blockSize) {
+    if (!reader.seek(blockStart, SEEK_END) ||
+        reader.read(block.data(), 1, blockSize) != blockSize) {
         return kErrorTruncated;
     }
 

@@ -15,7 +15,9 @@ void releaseEntry(DocumentString& entry) {
 
 } // namespace
 
-DocumentStrings::DocumentStrings() { std::memset(entries_, 0, sizeof entries_); }
+DocumentStrings::DocumentStrings() {
+    std::memset(entries_, 0, sizeof entries_);
+}
 
 DocumentStrings::~DocumentStrings() {
     for (DocumentString& entry : entries_) {

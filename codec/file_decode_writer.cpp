@@ -59,7 +59,9 @@ bool ExtractedFile::close() {
 FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)
     : SVDecodeWriter(sink), fileSink_(sink), pathPrefix_(pathPrefix == nullptr ? "" : pathPrefix) {}
 
-FileDecodeWriter::~FileDecodeWriter() { clear(); }
+FileDecodeWriter::~FileDecodeWriter() {
+    clear();
+}
 
 bool FileDecodeWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxEntryCount*/) {
     clear();

@@ -4,7 +4,9 @@
 
 namespace codec {
 
-MemoryReader::~MemoryReader() { release(); }
+MemoryReader::~MemoryReader() {
+    release();
+}
 
 void MemoryReader::release() {
     if (owns_) {

@@ -112,7 +112,8 @@ TEST_P(BufferedInputDrain, DeliversTheStreamExactlyWhateverTheRequestSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, BufferedInputDrain,
-    ::testing::Values(DrainCase{Source::File, {30, 32, 16}}, DrainCase{Source::Memory, {30, 32, 16}},
+    ::testing::Values(DrainCase{Source::File, {30, 32, 16}},
+                      DrainCase{Source::Memory, {30, 32, 16}},
                       DrainCase{Source::ForwardedMemory, {30, 32, 16}},
                       DrainCase{Source::File, {0, 30, 0, 16}}, DrainCase{Source::File, {1}},
                       DrainCase{Source::File, {4095, 1, 4097}}, DrainCase{Source::Memory, {8192}},

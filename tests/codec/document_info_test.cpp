@@ -29,7 +29,9 @@ void appendWord(Bytes& out, uint32_t word) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-void appendText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // One record of an inflated list: the word, the name, the value length, the value.
 void appendRecord(Bytes& list, const std::string& name, const std::string& value,
@@ -165,7 +167,9 @@ struct StopCase {
 };
 
 // "S0", "v7": built by append, which spares GCC 12 a false -Wrestrict alarm.
-std::string numbered(char letter, uint32_t i) { return std::string(1, letter).append(std::to_string(i)); }
+std::string numbered(char letter, uint32_t i) {
+    return std::string(1, letter).append(std::to_string(i));
+}
 
 Bytes recordsThen(uint32_t count, const Bytes& tail) {
     Bytes list;

@@ -110,7 +110,8 @@ TEST_F(FileDecodeWriterTest, SixtyFifthEntryEnlargesTheSlotsTo128) {
     ASSERT_TRUE(writer.beginDocument(kPreamble, 0xFFFFFFFF));
     EXPECT_EQ(writer.slotCapacity(), 64u);
     for (int i = 0; i < 65; ++i) {
-        ASSERT_TRUE(extract(writer, std::string("e").append(std::to_string(i)).c_str(), std::to_string(i)));
+        ASSERT_TRUE(
+            extract(writer, std::string("e").append(std::to_string(i)).c_str(), std::to_string(i)));
         EXPECT_EQ(writer.slotCapacity(), i < 64 ? 64u : 128u);
     }
     for (int i = 0; i < 65; ++i) {
@@ -143,9 +144,8 @@ TEST_F(FileDecodeWriterTest, NamesThatLeaveTheDirectoryAreRefusedAndCreateNothin
         bool accepted;
     };
     const Case cases[] = {
-        {"", false},      {".", false},      {"..", false},     {"../x", false},
-        {"/etc/x", false}, {"a/b", false},   {"dir/", false},   {"...", true},
-        {".hidden", true}, {"a..b", true},
+        {"", false},    {".", false},    {"..", false}, {"../x", false},   {"/etc/x", false},
+        {"a/b", false}, {"dir/", false}, {"...", true}, {".hidden", true}, {"a..b", true},
     };
     FileDecodeWriter writer(&sink, prefix.c_str());
     ASSERT_TRUE(writer.beginDocument(kPreamble, 0xFFFFFFFF));
