@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace codec::test {
@@ -379,6 +380,12 @@ TEST(EntryLoop, ContentLengthWhosePaddingOverflowsIsTruncated) {
     EXPECT_TRUE(run.writer.entries[0].bytes.empty());
 }
 
+std::string numbered(char prefix, size_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%zu", prefix, number);
+    return name;
+}
+
 // Lengths around the 2048-byte chunk, the cipher block and the 4096-byte
 // inflate buffer, and names that fill the name field.
 TEST(EntryLoop, BoundaryLengthsAndFullNames) {
@@ -390,14 +397,14 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
         TestRandom random(21);
         std::vector<TestEntry> entries;
         for (const size_t length : {0u, 1u, 15u, 16u, 17u, 2047u, 2048u, 2049u, 4096u, 4112u}) {
-            entries.push_back({"s" + std::to_string(length), random.bytes(length)});
+            entries.push_back({numbered('s', length), random.bytes(length)});
         }
         for (const size_t length : {0u, 4095u, 4096u, 4097u, 8192u, 10000u}) {
             Bytes data(length);
             for (size_t i = 0; i < length; ++i) {
                 data[i] = static_cast<uint8_t>(i % 7 == 0 ? random.next() : 'q');
             }
-            entries.push_back({"d" + std::to_string(length), data, kKindDeflated});
+            entries.push_back({numbered('d', length), data, kKindDeflated});
         }
         const size_t fullName = version == kVersion102 ? 34 : 64;
         entries.push_back({std::string(fullName, 'N'), kText});
