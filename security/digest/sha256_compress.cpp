@@ -6,7 +6,10 @@
 
 #include "security/common/byte_order.h"
 
+#include "security/common/secure_wipe.h"
+
 #include <bit>
+#include <immintrin.h>
 
 namespace security::detail {
 
@@ -27,34 +30,42 @@ inline uint32_t bigSigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x
 inline uint32_t bigSigma1(uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
 inline uint32_t smallSigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
 inline uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
-inline uint32_t choose(uint32_t e, uint32_t f, uint32_t g) { return g ^ (e & (f ^ g)); }
-inline uint32_t majority(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & (a | b)); }
 
 } // namespace
 
 // One round; the caller rotates the roles of the eight working variables.
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi)                                           \
+// The additions are ordered for latency: everything but Sigma1(e) is summed
+// while Sigma1 is computed, so a new e costs one addition after it. The two
+// halves of Ch are disjoint, so they are added rather than XORed.
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next
+// round's b ^ c, carried in previousAB.
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, kw)                                              \
     do {                                                                                      \
-        const uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[i] + (wi);   \
-        d += t1;                                                                              \
-        h = t1 + bigSigma0(a) + majority(a, b, c);                                            \
+        const uint32_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                     \
+        const uint32_t sigma1 = bigSigma1(e);                                                 \
+        const uint32_t ab = (a) ^ (b);                                                        \
+        d = (d + partial) + sigma1;                                                           \
+        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                    \
+        previousAB = ab;                                                                      \
     } while (0)
 
+// K(i) + W(i): from the loaded words, from the 16-word ring, or precomputed.
+#define SHA256_LOADED(i) (kRoundConstants[i] + w[(i)])
 #define SHA256_EXPAND(i)                                                                      \
-    (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                    \
-                    smallSigma0(w[((i) + 1) & 15]))
+    (kRoundConstants[i] + (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + \
+                                          smallSigma0(w[((i) + 1) & 15])))
+#define SHA256_SCHEDULED(i) wk[(i)]
 
 #define SHA256_EIGHT(i, W)                                                                    \
-    SHA256_ROUND(a, b, c, d, e, f, g, h, (i) + 0, W((i) + 0));                                \
-    SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1, W((i) + 1));                                \
-    SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2, W((i) + 2));                                \
-    SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3, W((i) + 3));                                \
-    SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4, W((i) + 4));                                \
-    SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5, W((i) + 5));                                \
-    SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6, W((i) + 6));                                \
-    SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7, W((i) + 7))
+    SHA256_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                         \
+    SHA256_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                         \
+    SHA256_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                         \
+    SHA256_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                         \
+    SHA256_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                         \
+    SHA256_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                         \
+    SHA256_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                         \
+    SHA256_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
 
-#define SHA256_LOADED(i) w[(i)]
 
 namespace portable {
 #include "security/digest/sha256_rounds.inc"
@@ -67,6 +78,15 @@ namespace bmi2 {
 } // namespace bmi2
 #pragma GCC pop_options
 
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#define SHA256_VECTOR_SCHEDULE
+namespace avx2 {
+#include "security/digest/sha256_rounds.inc"
+} // namespace avx2
+#undef SHA256_VECTOR_SCHEDULE
+#pragma GCC pop_options
+
 namespace {
 
 struct Sha256Kernels {
@@ -77,6 +97,9 @@ struct Sha256Kernels {
 
 const Sha256Kernels& kernels() {
     static const Sha256Kernels chosen = [] {
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+            return Sha256Kernels{avx2::compressBlocks, avx2::hmacChain, "sha256:avx2"};
+        }
         if (__builtin_cpu_supports("bmi2")) {
             return Sha256Kernels{bmi2::compressBlocks, bmi2::hmacChain, "sha256:bmi2"};
         }

@@ -38,33 +38,41 @@ inline uint64_t bigSigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(
 inline uint64_t bigSigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
 inline uint64_t smallSigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
 inline uint64_t smallSigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
-inline uint64_t choose(uint64_t e, uint64_t f, uint64_t g) { return g ^ (e & (f ^ g)); }
-inline uint64_t majority(uint64_t a, uint64_t b, uint64_t c) { return (a & b) | (c & (a | b)); }
 
 } // namespace
 
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, i, wi)                                           \
+// One round; the caller rotates the roles of the eight working variables.
+// The additions are ordered for latency: everything but Sigma1(e) is summed
+// while Sigma1 is computed, so a new e costs one addition after it. The two
+// halves of Ch are disjoint, so they are added rather than XORed.
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next
+// round's b ^ c, carried in previousAB.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, kw)                                              \
     do {                                                                                      \
-        const uint64_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[i] + (wi);   \
-        d += t1;                                                                              \
-        h = t1 + bigSigma0(a) + majority(a, b, c);                                            \
+        const uint64_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                     \
+        const uint64_t sigma1 = bigSigma1(e);                                                 \
+        const uint64_t ab = (a) ^ (b);                                                        \
+        d = (d + partial) + sigma1;                                                           \
+        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                    \
+        previousAB = ab;                                                                      \
     } while (0)
 
+// K(i) + W(i): from the loaded words or from the 16-word ring.
+#define SHA512_LOADED(i) (kRoundConstants[i] + w[(i)])
 #define SHA512_EXPAND(i)                                                                      \
-    (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                    \
-                    smallSigma0(w[((i) + 1) & 15]))
+    (kRoundConstants[i] + (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + \
+                                          smallSigma0(w[((i) + 1) & 15])))
 
 #define SHA512_EIGHT(i, W)                                                                    \
-    SHA512_ROUND(a, b, c, d, e, f, g, h, (i) + 0, W((i) + 0));                                \
-    SHA512_ROUND(h, a, b, c, d, e, f, g, (i) + 1, W((i) + 1));                                \
-    SHA512_ROUND(g, h, a, b, c, d, e, f, (i) + 2, W((i) + 2));                                \
-    SHA512_ROUND(f, g, h, a, b, c, d, e, (i) + 3, W((i) + 3));                                \
-    SHA512_ROUND(e, f, g, h, a, b, c, d, (i) + 4, W((i) + 4));                                \
-    SHA512_ROUND(d, e, f, g, h, a, b, c, (i) + 5, W((i) + 5));                                \
-    SHA512_ROUND(c, d, e, f, g, h, a, b, (i) + 6, W((i) + 6));                                \
-    SHA512_ROUND(b, c, d, e, f, g, h, a, (i) + 7, W((i) + 7))
+    SHA512_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                         \
+    SHA512_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                         \
+    SHA512_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                         \
+    SHA512_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                         \
+    SHA512_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                         \
+    SHA512_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                         \
+    SHA512_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                         \
+    SHA512_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
 
-#define SHA512_LOADED(i) w[(i)]
 
 namespace portable {
 #include "security/digest/sha512_rounds.inc"
