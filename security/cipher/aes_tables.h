@@ -117,16 +117,22 @@ constexpr std::array<uint32_t, 10> makeRoundConstants() {
     return constants;
 }
 
-inline constexpr AesTable kAesForward0 = makeForwardTable(0);
-inline constexpr AesTable kAesForward1 = makeForwardTable(1);
-inline constexpr AesTable kAesForward2 = makeForwardTable(2);
-inline constexpr AesTable kAesForward3 = makeForwardTable(3);
-inline constexpr AesTable kAesInverse0 = makeInverseTable(0);
-inline constexpr AesTable kAesInverse1 = makeInverseTable(1);
-inline constexpr AesTable kAesInverse2 = makeInverseTable(2);
-inline constexpr AesTable kAesInverse3 = makeInverseTable(3);
-inline constexpr AesTable kAesSboxWords = makeReplicated(kAesSbox);
-inline constexpr AesTable kAesInverseSboxWords = makeReplicated(kAesInverseSbox);
+// All tables in one object, so a round addresses them from one base register
+// (position-independent code would otherwise hold one base per table).
+struct alignas(64) AesTables {
+    AesTable forward0 = makeForwardTable(0);
+    AesTable forward1 = makeForwardTable(1);
+    AesTable forward2 = makeForwardTable(2);
+    AesTable forward3 = makeForwardTable(3);
+    AesTable sboxWords = makeReplicated(kAesSbox);
+    AesTable inverse0 = makeInverseTable(0);
+    AesTable inverse1 = makeInverseTable(1);
+    AesTable inverse2 = makeInverseTable(2);
+    AesTable inverse3 = makeInverseTable(3);
+    AesTable inverseSboxWords = makeReplicated(kAesInverseSbox);
+};
+
+inline constexpr AesTables kAesTables{};
 inline constexpr std::array<uint32_t, 10> kAesRoundConstants = makeRoundConstants();
 
 } // namespace security::detail

@@ -1,27 +1,45 @@
 // Table-driven AES after FIPS 197: each full round is sixteen look-ups in the
 // combined SubBytes/ShiftRows/MixColumns tables and the round-key XOR; the
-// inverse uses the equivalent inverse cipher of section 5.3.5.
+// inverse uses the equivalent inverse cipher of section 5.3.5. The schedule
+// code here also feeds the AES-NI functions of aes_ni.cpp.
 #include "security/cipher/aes_vanilla_cipher.h"
 
+#include "security/cipher/aes_ni.h"
 #include "security/cipher/aes_tables.h"
 #include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 
 namespace security {
 namespace {
 
 using namespace security::detail;
 
+constexpr const AesTables& T = kAesTables;
+
 struct State {
     uint32_t c0, c1, c2, c3;
 };
 
-constexpr uint32_t row0(uint32_t w) { return w >> 24; }
-constexpr uint32_t row1(uint32_t w) { return (w >> 16) & 0xff; }
-constexpr uint32_t row2(uint32_t w) { return (w >> 8) & 0xff; }
-constexpr uint32_t row3(uint32_t w) { return w & 0xff; }
+constexpr uint8_t row0(uint32_t w) { return static_cast<uint8_t>(w >> 24); }
+constexpr uint8_t row1(uint32_t w) { return static_cast<uint8_t>(w >> 16); }
+constexpr uint8_t row2(uint32_t w) { return static_cast<uint8_t>(w >> 8); }
+constexpr uint8_t row3(uint32_t w) { return static_cast<uint8_t>(w); }
+
+// One output column of a full round: four look-ups and the round-key word.
+// Byte-typed indices spare the zero-extension of each look-up.
+[[gnu::always_inline]] inline uint32_t combine(const AesTable& t0, const AesTable& t1,
+                                               const AesTable& t2, const AesTable& t3,
+                                               uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                               uint32_t rk) {
+    const uint32_t high = t0[row0(a)] ^ t1[row1(b)];
+    const uint32_t low = t2[row2(c)] ^ t3[row3(d)];
+    return (high ^ rk) ^ low;
+}
 
 [[gnu::always_inline]] inline State addRoundKey(const uint32_t* in, const uint32_t* rk) {
     return {in[0] ^ rk[0], in[1] ^ rk[1], in[2] ^ rk[2], in[3] ^ rk[3]};
@@ -30,14 +48,10 @@ constexpr uint32_t row3(uint32_t w) { return w & 0xff; }
 // Row r of output column j comes from input column j + r (ShiftRows).
 [[gnu::always_inline]] inline State forwardRound(const State& s, const uint32_t* rk) {
     return {
-        kAesForward0[row0(s.c0)] ^ kAesForward1[row1(s.c1)] ^ kAesForward2[row2(s.c2)] ^
-            kAesForward3[row3(s.c3)] ^ rk[0],
-        kAesForward0[row0(s.c1)] ^ kAesForward1[row1(s.c2)] ^ kAesForward2[row2(s.c3)] ^
-            kAesForward3[row3(s.c0)] ^ rk[1],
-        kAesForward0[row0(s.c2)] ^ kAesForward1[row1(s.c3)] ^ kAesForward2[row2(s.c0)] ^
-            kAesForward3[row3(s.c1)] ^ rk[2],
-        kAesForward0[row0(s.c3)] ^ kAesForward1[row1(s.c0)] ^ kAesForward2[row2(s.c1)] ^
-            kAesForward3[row3(s.c2)] ^ rk[3],
+        combine(T.forward0, T.forward1, T.forward2, T.forward3, s.c0, s.c1, s.c2, s.c3, rk[0]),
+        combine(T.forward0, T.forward1, T.forward2, T.forward3, s.c1, s.c2, s.c3, s.c0, rk[1]),
+        combine(T.forward0, T.forward1, T.forward2, T.forward3, s.c2, s.c3, s.c0, s.c1, rk[2]),
+        combine(T.forward0, T.forward1, T.forward2, T.forward3, s.c3, s.c0, s.c1, s.c2, rk[3]),
     };
 }
 
@@ -50,7 +64,7 @@ constexpr uint32_t row3(uint32_t w) { return w & 0xff; }
 
 [[gnu::always_inline]] inline void forwardFinalRound(const State& s, const uint32_t* rk,
                                                      uint32_t* out) {
-    const AesTable& sbox = kAesSboxWords;
+    const AesTable& sbox = T.sboxWords;
     out[0] = subShiftColumn(sbox, s.c0, s.c1, s.c2, s.c3, rk[0]);
     out[1] = subShiftColumn(sbox, s.c1, s.c2, s.c3, s.c0, rk[1]);
     out[2] = subShiftColumn(sbox, s.c2, s.c3, s.c0, s.c1, rk[2]);
@@ -60,27 +74,24 @@ constexpr uint32_t row3(uint32_t w) { return w & 0xff; }
 // Row r of output column j comes from input column j - r (InvShiftRows).
 [[gnu::always_inline]] inline State inverseRound(const State& s, const uint32_t* rk) {
     return {
-        kAesInverse0[row0(s.c0)] ^ kAesInverse1[row1(s.c3)] ^ kAesInverse2[row2(s.c2)] ^
-            kAesInverse3[row3(s.c1)] ^ rk[0],
-        kAesInverse0[row0(s.c1)] ^ kAesInverse1[row1(s.c0)] ^ kAesInverse2[row2(s.c3)] ^
-            kAesInverse3[row3(s.c2)] ^ rk[1],
-        kAesInverse0[row0(s.c2)] ^ kAesInverse1[row1(s.c1)] ^ kAesInverse2[row2(s.c0)] ^
-            kAesInverse3[row3(s.c3)] ^ rk[2],
-        kAesInverse0[row0(s.c3)] ^ kAesInverse1[row1(s.c2)] ^ kAesInverse2[row2(s.c1)] ^
-            kAesInverse3[row3(s.c0)] ^ rk[3],
+        combine(T.inverse0, T.inverse1, T.inverse2, T.inverse3, s.c0, s.c3, s.c2, s.c1, rk[0]),
+        combine(T.inverse0, T.inverse1, T.inverse2, T.inverse3, s.c1, s.c0, s.c3, s.c2, rk[1]),
+        combine(T.inverse0, T.inverse1, T.inverse2, T.inverse3, s.c2, s.c1, s.c0, s.c3, rk[2]),
+        combine(T.inverse0, T.inverse1, T.inverse2, T.inverse3, s.c3, s.c2, s.c1, s.c0, rk[3]),
     };
 }
 
 [[gnu::always_inline]] inline void inverseFinalRound(const State& s, const uint32_t* rk,
                                                      uint32_t* out) {
-    const AesTable& sbox = kAesInverseSboxWords;
+    const AesTable& sbox = T.inverseSboxWords;
     out[0] = subShiftColumn(sbox, s.c0, s.c3, s.c2, s.c1, rk[0]);
     out[1] = subShiftColumn(sbox, s.c1, s.c0, s.c3, s.c2, rk[1]);
     out[2] = subShiftColumn(sbox, s.c2, s.c1, s.c0, s.c3, rk[2]);
     out[3] = subShiftColumn(sbox, s.c3, s.c2, s.c1, s.c0, rk[3]);
 }
 
-void encrypt128(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void encrypt128(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = forwardRound(s, rk + 4);
     s = forwardRound(s, rk + 8);
@@ -94,7 +105,8 @@ void encrypt128(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     forwardFinalRound(s, rk + 40, out);
 }
 
-void encrypt192(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void encrypt192(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = forwardRound(s, rk + 4);
     s = forwardRound(s, rk + 8);
@@ -110,7 +122,8 @@ void encrypt192(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     forwardFinalRound(s, rk + 48, out);
 }
 
-void encrypt256(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void encrypt256(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = forwardRound(s, rk + 4);
     s = forwardRound(s, rk + 8);
@@ -128,7 +141,8 @@ void encrypt256(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     forwardFinalRound(s, rk + 56, out);
 }
 
-void decrypt128(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void decrypt128(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = inverseRound(s, rk + 4);
     s = inverseRound(s, rk + 8);
@@ -142,7 +156,8 @@ void decrypt128(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     inverseFinalRound(s, rk + 40, out);
 }
 
-void decrypt192(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void decrypt192(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = inverseRound(s, rk + 4);
     s = inverseRound(s, rk + 8);
@@ -158,7 +173,8 @@ void decrypt192(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     inverseFinalRound(s, rk + 48, out);
 }
 
-void decrypt256(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
+[[gnu::always_inline]] inline void decrypt256(const uint32_t* rk, const uint32_t* in,
+                                              uint32_t* out) {
     State s = addRoundKey(in, rk);
     s = inverseRound(s, rk + 4);
     s = inverseRound(s, rk + 8);
@@ -176,23 +192,76 @@ void decrypt256(const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     inverseFinalRound(s, rk + 56, out);
 }
 
-using BlockFunction = void (*)(const uint32_t*, const uint32_t*, uint32_t*);
-
-BlockFunction encryptionFor(uint32_t rounds) {
+// rounds is 10, 12 or 14.
+void tableEncryptBlock(uint32_t rounds, const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     switch (rounds) {
-    case 10: return encrypt128;
-    case 12: return encrypt192;
-    case 14: return encrypt256;
-    default: return nullptr;
+    case 10: return encrypt128(rk, in, out);
+    case 12: return encrypt192(rk, in, out);
+    default: return encrypt256(rk, in, out);
     }
 }
 
-BlockFunction decryptionFor(uint32_t rounds) {
+void tableDecryptBlock(uint32_t rounds, const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     switch (rounds) {
-    case 10: return decrypt128;
-    case 12: return decrypt192;
-    case 14: return decrypt256;
-    default: return nullptr;
+    case 10: return decrypt128(rk, in, out);
+    case 12: return decrypt192(rk, in, out);
+    default: return decrypt256(rk, in, out);
+    }
+}
+
+// Whole-word byte-order conversions for the hot loop. They give the results of
+// loadLittleEndian32 and storeBigEndian32 on any host, but as one load or one
+// swap and store, which the compiler does not always find in the byte form.
+inline uint32_t loadLittleEndianWord(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap32(v);
+    }
+    return v;
+}
+
+inline void storeBigEndianWord(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        v = __builtin_bswap32(v);
+    }
+    std::memcpy(p, &v, 4);
+}
+
+// BlockCipher::decryptChainedBlocks for four-word blocks with the block function
+// inlined: no call and no word-count loop per block.
+template <void (*Decrypt)(const uint32_t*, const uint32_t*, uint32_t*)>
+void tableDecryptChained(const uint32_t* rk, const uint8_t* input, uint8_t* output,
+                         size_t blockCount, uint32_t* chain) {
+    uint32_t v0 = chain[0], v1 = chain[1], v2 = chain[2], v3 = chain[3];
+    for (size_t block = 0; block < blockCount; ++block) {
+        const uint8_t* in = input + 16 * block;
+        uint8_t* out = output + 16 * block;
+        const uint32_t c[4] = {loadLittleEndianWord(in), loadLittleEndianWord(in + 4),
+                               loadLittleEndianWord(in + 8), loadLittleEndianWord(in + 12)};
+        uint32_t p[4];
+        Decrypt(rk, c, p);
+        storeBigEndianWord(out, p[0] ^ v0);
+        storeBigEndianWord(out + 4, p[1] ^ v1);
+        storeBigEndianWord(out + 8, p[2] ^ v2);
+        storeBigEndianWord(out + 12, p[3] ^ v3);
+        v0 = c[0];
+        v1 = c[1];
+        v2 = c[2];
+        v3 = c[3];
+    }
+    chain[0] = v0;
+    chain[1] = v1;
+    chain[2] = v2;
+    chain[3] = v3;
+}
+
+void tableDecryptChained(uint32_t rounds, const uint32_t* rk, const uint8_t* input,
+                         uint8_t* output, size_t blockCount, uint32_t* chain) {
+    switch (rounds) {
+    case 10: return tableDecryptChained<decrypt128>(rk, input, output, blockCount, chain);
+    case 12: return tableDecryptChained<decrypt192>(rk, input, output, blockCount, chain);
+    default: return tableDecryptChained<decrypt256>(rk, input, output, blockCount, chain);
     }
 }
 
@@ -208,8 +277,8 @@ uint32_t roundsForKeyBits(uint32_t keyBits) {
 }
 
 uint32_t subWord(uint32_t w) {
-    return (kAesSboxWords[row0(w)] & 0xff000000u) ^ (kAesSboxWords[row1(w)] & 0x00ff0000u) ^
-           (kAesSboxWords[row2(w)] & 0x0000ff00u) ^ (kAesSboxWords[row3(w)] & 0x000000ffu);
+    return (T.sboxWords[row0(w)] & 0xff000000u) ^ (T.sboxWords[row1(w)] & 0x00ff0000u) ^
+           (T.sboxWords[row2(w)] & 0x0000ff00u) ^ (T.sboxWords[row3(w)] & 0x000000ffu);
 }
 
 uint32_t rotWord(uint32_t w) { return (w << 8) | (w >> 24); }
@@ -217,15 +286,46 @@ uint32_t rotWord(uint32_t w) { return (w << 8) | (w >> 24); }
 // InvMixColumns of one column, through the inverse tables: Td[S(x)] is
 // InvMixColumns of x alone, since InvSubBytes undoes the S.
 uint32_t invMixColumn(uint32_t w) {
-    return kAesInverse0[kAesSboxWords[row0(w)] & 0xff] ^ kAesInverse1[kAesSboxWords[row1(w)] & 0xff] ^
-           kAesInverse2[kAesSboxWords[row2(w)] & 0xff] ^ kAesInverse3[kAesSboxWords[row3(w)] & 0xff];
+    return T.inverse0[T.sboxWords[row0(w)] & 0xff] ^ T.inverse1[T.sboxWords[row1(w)] & 0xff] ^
+           T.inverse2[T.sboxWords[row2(w)] & 0xff] ^ T.inverse3[T.sboxWords[row3(w)] & 0xff];
+}
+
+bool environmentDisablesAesNi() {
+    const char* value = std::getenv("TESMERA_DISABLE_AESNI");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+AesImplementation resolve(AesImplementation requested) {
+    return requested == AesImplementation::aesNi && aesNiAvailable() ? AesImplementation::aesNi
+                                                                     : AesImplementation::table;
 }
 
 } // namespace
 
+bool aesNiAvailable() {
+    static const bool available = detail::aesNiSupported();
+    return available;
+}
+
+AesImplementation defaultAesImplementation() {
+    static const AesImplementation chosen =
+        environmentDisablesAesNi() ? AesImplementation::table : resolve(AesImplementation::aesNi);
+    return chosen;
+}
+
+const char* aesImplementationName() {
+    return defaultAesImplementation() == AesImplementation::aesNi ? "aes-ni" : "table";
+}
+
+AesVanillaCipher::AesVanillaCipher() : AesVanillaCipher(defaultAesImplementation()) {}
+
+AesVanillaCipher::AesVanillaCipher(AesImplementation implementation)
+    : implementation_(resolve(implementation)) {}
+
 AesVanillaCipher::~AesVanillaCipher() {
     secureWipe(rawKey_, sizeof rawKey_);
     secureWipe(roundKeys_, sizeof roundKeys_);
+    secureWipe(roundKeyBytes_, sizeof roundKeyBytes_);
 }
 
 void AesVanillaCipher::setKey(const uint8_t* key) {
@@ -278,6 +378,12 @@ void AesVanillaCipher::buildDecryptionSchedule() {
     }
 }
 
+void AesVanillaCipher::copyRoundKeysToBytes() {
+    for (uint32_t i = 0; i < 4 * (rounds_ + 1); ++i) {
+        storeBigEndian32(roundKeyBytes_ + 4 * i, roundKeys_[i]);
+    }
+}
+
 void AesVanillaCipher::prepare(Schedule direction) {
     if (schedule_ == direction) {
         return;
@@ -286,6 +392,9 @@ void AesVanillaCipher::prepare(Schedule direction) {
         buildEncryptionSchedule();
     } else {
         buildDecryptionSchedule();
+    }
+    if (implementation_ == AesImplementation::aesNi && rounds_ != 0) {
+        copyRoundKeysToBytes();
     }
     schedule_ = direction;
 }
@@ -296,7 +405,11 @@ void AesVanillaCipher::encryptBlock(const uint32_t* input, uint32_t* output) {
         std::copy_n(input, 4, output);
         return;
     }
-    encryptionFor(rounds_)(roundKeys_, input, output);
+    if (implementation_ == AesImplementation::aesNi) {
+        detail::aesNiEncryptBlock(roundKeyBytes_, rounds_, input, output);
+        return;
+    }
+    tableEncryptBlock(rounds_, roundKeys_, input, output);
 }
 
 void AesVanillaCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
@@ -305,7 +418,25 @@ void AesVanillaCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
         std::copy_n(input, 4, output);
         return;
     }
-    decryptionFor(rounds_)(roundKeys_, input, output);
+    if (implementation_ == AesImplementation::aesNi) {
+        detail::aesNiDecryptBlock(roundKeyBytes_, rounds_, input, output);
+        return;
+    }
+    tableDecryptBlock(rounds_, roundKeys_, input, output);
+}
+
+void AesVanillaCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output,
+                                            size_t blockCount, uint32_t* chain) {
+    prepare(Schedule::decryption);
+    if (rounds_ == 0) {
+        BlockCipher::decryptChainedBlocks(input, output, blockCount, chain);
+        return;
+    }
+    if (implementation_ == AesImplementation::aesNi) {
+        detail::aesNiDecryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
+        return;
+    }
+    tableDecryptChained(rounds_, roundKeys_, input, output, blockCount, chain);
 }
 
 } // namespace security

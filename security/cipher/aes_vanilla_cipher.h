@@ -1,5 +1,6 @@
-// AES (FIPS 197), table-driven, with a key schedule built lazily for one
-// direction at a time.
+// AES (FIPS 197) with a key schedule built lazily for one direction at a time.
+// Two implementations sit behind the one class: the portable table-driven code,
+// which is the reference, and AES-NI, chosen at run time when the processor has it.
 #pragma once
 
 #include "security/cipher/aes_cipher.h"
@@ -9,10 +10,24 @@
 
 namespace security {
 
+enum class AesImplementation : uint8_t { table, aesNi };
+
+// True when the processor offers AES-NI (with SSSE3 and SSE4.1).
+bool aesNiAvailable();
+// AES-NI when available, unless TESMERA_DISABLE_AESNI=1 was set when first asked
+// (the environment is read once per process). The factory uses this.
+AesImplementation defaultAesImplementation();
+// "aes-ni" or "table": the implementation of defaultAesImplementation().
+const char* aesImplementationName();
+
 class AesVanillaCipher final : public AESCipher {
 public:
-    AesVanillaCipher() = default;
+    AesVanillaCipher();
+    // Asking for AES-NI on a processor without it gives the table implementation.
+    explicit AesVanillaCipher(AesImplementation implementation);
     ~AesVanillaCipher() override;
+
+    AesImplementation implementation() const { return implementation_; }
 
     // Stores keyLength() bytes; the schedule is built by the next block operation.
     void setKey(const uint8_t* key) override;
@@ -26,6 +41,8 @@ public:
     // passes through unchanged, so a document keyed that way fails its first check.
     void encryptBlock(const uint32_t* input, uint32_t* output) override;
     void decryptBlock(const uint32_t* input, uint32_t* output) override;
+    void decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                              uint32_t* chain) override;
 
     // Rounds of the schedule held: 10, 12 or 14, and 0 when none is held or the
     // key length has no schedule.
@@ -37,12 +54,17 @@ private:
     void prepare(Schedule direction);
     void buildEncryptionSchedule();
     void buildDecryptionSchedule();
+    void copyRoundKeysToBytes();
 
+    // Key context. roundKeyBytes_ holds the same round keys in AES byte order
+    // for the AES-NI instructions.
     uint8_t rawKey_[32] = {};
     uint32_t keyBitLength_ = 0;
     uint32_t rounds_ = 0;
     uint32_t roundKeys_[60] = {};
+    alignas(16) uint8_t roundKeyBytes_[240] = {};
     Schedule schedule_ = Schedule::none;
+    AesImplementation implementation_;
 };
 
 } // namespace security

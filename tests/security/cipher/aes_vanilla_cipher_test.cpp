@@ -1,10 +1,12 @@
-// AES against FIPS 197 appendix C and the lazy one-direction schedule.
+// AES against FIPS 197 appendix C, the lazy one-direction schedule, and the
+// AES-NI implementation against the table-driven one.
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/cipher/cbc_cipher.h"
 #include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 
 namespace security {
 namespace {
@@ -26,25 +28,35 @@ constexpr AesVector kFips197Vectors[] = {
     {32, "8ea2b7ca516745bfeafc49904b496089"},
 };
 
-std::unique_ptr<AesVanillaCipher> makeKeyed(const Bytes& key) {
-    auto aes = std::make_unique<AesVanillaCipher>();
+class AesImplementations : public testing::TestWithParam<AesImplementation> {
+protected:
+    void SetUp() override {
+        if (GetParam() == AesImplementation::aesNi && !aesNiAvailable()) {
+            GTEST_SKIP() << "processor has no AES-NI";
+        }
+    }
+};
+
+std::unique_ptr<AesVanillaCipher> makeKeyed(AesImplementation implementation, const Bytes& key) {
+    auto aes = std::make_unique<AesVanillaCipher>(implementation);
+    EXPECT_EQ(aes->implementation(), implementation);
     EXPECT_TRUE(aes->setKeyLength(static_cast<uint32_t>(key.size())));
     aes->setKey(key.data());
     return aes;
 }
 
-TEST(AesVanillaCipher, Fips197AppendixCBothDirections) {
+TEST_P(AesImplementations, Fips197AppendixCBothDirections) {
     const Bytes plain = fromHex(kPlaintext);
     for (const AesVector& v : kFips197Vectors) {
         SCOPED_TRACE(v.keyLength);
         const Bytes expected = fromHex(v.ciphertext);
-        const auto aes = makeKeyed(test::counting(v.keyLength));
+        const auto aes = makeKeyed(GetParam(), test::counting(v.keyLength));
         Bytes out(16);
         ASSERT_TRUE(aes->encrypt(plain.data(), out.data(), 16));
         EXPECT_EQ(out, expected);
         EXPECT_EQ(aes->rounds(), 6 + v.keyLength / 4);
 
-        const auto inverse = makeKeyed(test::counting(v.keyLength));
+        const auto inverse = makeKeyed(GetParam(), test::counting(v.keyLength));
         ASSERT_TRUE(inverse->decrypt(expected.data(), out.data(), 16));
         EXPECT_EQ(out, plain);
     }
@@ -52,11 +64,11 @@ TEST(AesVanillaCipher, Fips197AppendixCBothDirections) {
 
 // The first block operation decides the schedule's direction; reset (and a
 // change of direction) makes the next one build the schedule it needs.
-TEST(AesVanillaCipher, ScheduleFollowsTheDirectionOfUse) {
+TEST_P(AesImplementations, ScheduleFollowsTheDirectionOfUse) {
     const Bytes plain = fromHex(kPlaintext);
     const AesVector& v = kFips197Vectors[2];
     const Bytes cipherBytes = fromHex(v.ciphertext);
-    const auto aes = makeKeyed(test::counting(32));
+    const auto aes = makeKeyed(GetParam(), test::counting(32));
     Bytes out(16);
 
     ASSERT_TRUE(aes->decrypt(cipherBytes.data(), out.data(), 16));
@@ -71,9 +83,9 @@ TEST(AesVanillaCipher, ScheduleFollowsTheDirectionOfUse) {
     EXPECT_EQ(out, cipherBytes);
 }
 
-TEST(AesVanillaCipher, NewKeyAfterUseIsScheduledAfresh) {
+TEST_P(AesImplementations, NewKeyAfterUseIsScheduledAfresh) {
     const Bytes plain = fromHex(kPlaintext);
-    const auto aes = makeKeyed(Bytes(32, 0xff));
+    const auto aes = makeKeyed(GetParam(), Bytes(32, 0xff));
     Bytes out(16);
     ASSERT_TRUE(aes->encrypt(plain.data(), out.data(), 16));
     ASSERT_TRUE(aes->setKeyLength(16));
@@ -85,11 +97,11 @@ TEST(AesVanillaCipher, NewKeyAfterUseIsScheduledAfresh) {
 
 // Lengths that pass setKeyLength but have no AES schedule give no rounds and
 // leave the block as it is.
-TEST(AesVanillaCipher, KeyLengthsWithoutScheduleLeaveBlocksUnchanged) {
+TEST_P(AesImplementations, KeyLengthsWithoutScheduleLeaveBlocksUnchanged) {
     const Bytes plain = fromHex(kPlaintext);
     for (const uint32_t length : {17u, 20u, 23u, 25u, 31u}) {
         SCOPED_TRACE(length);
-        const auto aes = makeKeyed(test::counting(length));
+        const auto aes = makeKeyed(GetParam(), test::counting(length));
         Bytes out(16);
         ASSERT_TRUE(aes->encrypt(plain.data(), out.data(), 16));
         EXPECT_EQ(out, plain);
@@ -97,6 +109,80 @@ TEST(AesVanillaCipher, KeyLengthsWithoutScheduleLeaveBlocksUnchanged) {
         aes->reset();
         ASSERT_TRUE(aes->decrypt(plain.data(), out.data(), 16));
         EXPECT_EQ(out, plain);
+
+        // Through CBC from a zero chain the unchanged block comes out with its
+        // 4-byte groups reversed (little-endian words in, big-endian out).
+        CBCCipher mode(makeKeyed(GetParam(), test::counting(length)));
+        const Bytes twoBlocks = test::counting(32, 0x40);
+        Bytes decrypted(32);
+        ASSERT_TRUE(mode.decrypt(twoBlocks.data(), decrypted.data(), 32));
+        EXPECT_EQ(Bytes(decrypted.begin(), decrypted.begin() + 16),
+                  test::reverseGroupsOfFour(Bytes(twoBlocks.begin(), twoBlocks.begin() + 16)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, AesImplementations,
+                         testing::Values(AesImplementation::table, AesImplementation::aesNi),
+                         [](const testing::TestParamInfo<AesImplementation>& info) {
+                             return info.param == AesImplementation::table ? "Table" : "AesNi";
+                         });
+
+TEST(AesImplementationChoice, NameMatchesTheDefault) {
+    const std::string name = aesImplementationName();
+    EXPECT_EQ(name, defaultAesImplementation() == AesImplementation::aesNi ? "aes-ni" : "table");
+    if (!aesNiAvailable()) {
+        EXPECT_EQ(name, "table");
+    }
+    EXPECT_EQ(AesVanillaCipher().implementation(), defaultAesImplementation());
+}
+
+// Random keys, IVs and messages of 0 to 40 blocks: AES-NI CBC (eight blocks in
+// flight plus the tail) and single blocks give the bytes of the table code,
+// for every key size and for calls split at block boundaries.
+TEST(AesImplementationChoice, AesNiMatchesTableOnRandomData) {
+    if (!aesNiAvailable()) {
+        GTEST_SKIP() << "processor has no AES-NI";
+    }
+    std::mt19937 random(20261218);
+    const auto randomBytes = [&](size_t length) {
+        Bytes bytes(length);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        return bytes;
+    };
+    for (const uint32_t keyLength : {16u, 24u, 32u}) {
+        for (uint32_t blocks = 0; blocks <= 40; ++blocks) {
+            SCOPED_TRACE(testing::Message() << keyLength << " bytes, " << blocks << " blocks");
+            const Bytes key = randomBytes(keyLength);
+            const Bytes iv = randomBytes(16);
+            const Bytes message = randomBytes(16 * blocks);
+            const uint32_t length = 16 * blocks;
+
+            Bytes results[2];
+            for (const AesImplementation implementation :
+                 {AesImplementation::table, AesImplementation::aesNi}) {
+                CBCCipher mode(makeKeyed(implementation, key));
+                mode.reset(iv.data(), 16);
+                Bytes out = message;
+                const uint32_t first = 16 * (blocks / 3);
+                ASSERT_TRUE(mode.decrypt(out.data(), out.data(), first));
+                ASSERT_TRUE(mode.decrypt(out.data() + first, out.data() + first, length - first));
+                results[implementation == AesImplementation::aesNi] = out;
+
+                mode.reset(iv.data(), 16);
+                Bytes roundTrip(length);
+                ASSERT_TRUE(mode.encrypt(out.data(), roundTrip.data(), length));
+                EXPECT_EQ(roundTrip, message);
+            }
+            EXPECT_EQ(results[0], results[1]);
+
+            Bytes table(length);
+            Bytes fast(length);
+            ASSERT_TRUE(makeKeyed(AesImplementation::table, key)
+                            ->encrypt(message.data(), table.data(), length));
+            ASSERT_TRUE(makeKeyed(AesImplementation::aesNi, key)
+                            ->encrypt(message.data(), fast.data(), length));
+            EXPECT_EQ(table, fast);
+        }
     }
 }
 
