@@ -10,8 +10,7 @@ namespace reader {
 namespace {
 
 constexpr int kStreamCount = 3;
-constexpr unsigned kStreamBits[kStreamCount] = {ChildProcess::kPipeInput,
-                                                ChildProcess::kPipeOutput,
+constexpr unsigned kStreamBits[kStreamCount] = {ChildProcess::kPipeInput, ChildProcess::kPipeOutput,
                                                 ChildProcess::kPipeError};
 
 bool selected(unsigned pipeMask, int stream) {

@@ -35,8 +35,7 @@ public:
     // message to standard error and exits with status 255.
     bool start(const char* program, unsigned pipeMask, ...);
     // The same with the arguments as a null-terminated vector.
-    bool startWithArguments(const char* program, unsigned pipeMask,
-                            const char* const* arguments);
+    bool startWithArguments(const char* program, unsigned pipeMask, const char* const* arguments);
 
     int32_t pid() const { return pid_; }
     int32_t lastError() const { return lastError_; }

@@ -13,8 +13,8 @@ enum class OptionKind { help, version, flag, value };
 struct OptionRule {
     const char* name;
     OptionKind kind;
-    bool CommandLineOptions::* flag;
-    const char* CommandLineOptions::* value;
+    bool CommandLineOptions::*flag;
+    const char* CommandLineOptions::*value;
 };
 
 // Tried in this order for every argument; the first match wins.

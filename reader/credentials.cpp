@@ -85,14 +85,13 @@ bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const Credentia
 } // namespace
 
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
-                      const char* givenUserName, const char* givenPassword,
-                      bool passwordFromStdin, Credentials& result,
-                      const CredentialSources& sources) {
+                      const char* givenUserName, const char* givenPassword, bool passwordFromStdin,
+                      Credentials& result, const CredentialSources& sources) {
     result.userName = givenUserName;
     result.password = givenPassword;
     const bool askNothing = hasFlag(documentFlags, codec::kFlagNoCredentials);
-    const bool askUserName = !isGiven(givenUserName) && !askNothing &&
-                             !hasFlag(documentFlags, codec::kFlagNoUserName);
+    const bool askUserName =
+        !isGiven(givenUserName) && !askNothing && !hasFlag(documentFlags, codec::kFlagNoUserName);
     const bool askPassword = !isGiven(givenPassword) && !askNothing;
     if (!askUserName && !askPassword) {
         return 0;

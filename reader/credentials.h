@@ -29,9 +29,8 @@ struct CredentialSources {
 // removed from a line read from the input. Returns 0 with the credentials in
 // result, or 1 after printing why a read failed.
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
-                      const char* givenUserName, const char* givenPassword,
-                      bool passwordFromStdin, Credentials& result,
-                      const CredentialSources& sources = {});
+                      const char* givenUserName, const char* givenPassword, bool passwordFromStdin,
+                      Credentials& result, const CredentialSources& sources = {});
 
 // Overwrites both static credential buffers; the run calls it on every way out.
 void wipeCredentialBuffers();

@@ -48,8 +48,7 @@ bool EntryListWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxE
     return true;
 }
 
-bool EntryListWriter::openEntry(const char* name,
-                                const codec::SVCodecBase::EncodedHeader& header) {
+bool EntryListWriter::openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) {
     if (!isPlainFileName(name)) {
         return false;
     }

@@ -14,9 +14,9 @@ namespace reader {
 
 struct ListedEntry {
     std::string name;
-    uint64_t size = 0;     // decoded bytes
+    uint64_t size = 0; // decoded bytes
     bool deflated = false;
-    int32_t expiry = 0;    // seconds since 1970; 0 or 0x7FFFFFFF: never
+    int32_t expiry = 0; // seconds since 1970; 0 or 0x7FFFFFFF: never
 };
 
 class EntryListWriter final : public codec::SVDecodeWriter {

@@ -195,9 +195,8 @@ void applyDocumentStrings(MessageCatalogue& catalogue) {
         if (found == nullptr || found->binary) {
             continue;
         }
-        catalogue.setText(slot, found->value != nullptr
-                                    ? reinterpret_cast<const char*>(found->value)
-                                    : "");
+        catalogue.setText(
+            slot, found->value != nullptr ? reinterpret_cast<const char*>(found->value) : "");
     }
     catalogue.strings().setPending(false);
 }

@@ -34,9 +34,9 @@ void ProgressLine::draw() {
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     const double doneMiB = static_cast<double>(done_) / kBytesPerMebibyte;
     const double rate = seconds > 0 ? doneMiB / seconds : 0.0;
-    const int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%  %.1f MiB/s", doneMiB,
-                                   static_cast<double>(total_) / kBytesPerMebibyte,
-                                   shownPercent_, rate);
+    const int width =
+        std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%  %.1f MiB/s", doneMiB,
+                     static_cast<double>(total_) / kBytesPerMebibyte, shownPercent_, rate);
     // A shorter line than the last one must not leave the old tail behind.
     const int drawn = width > 0 ? width - 1 : 0;
     if (drawn < shownWidth_) {

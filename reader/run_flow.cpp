@@ -138,8 +138,7 @@ int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
     ProgressReader reader(fileReader, progress.get());
     codec::DocumentDecoder decoder(&reader, &output);
-    const int decoded =
-        codec::decode(decoder, credentials.userName, credentials.password, false);
+    const int decoded = codec::decode(decoder, credentials.userName, credentials.password, false);
     document.close();
     return decoded;
 }

@@ -54,8 +54,9 @@ reader::ParseResult parse(std::vector<const char*> arguments, reader::CommandLin
 TEST(ParseCommandLine, StoresSwitchesValuesAndTheFileName) {
     reader::CommandLineOptions options;
     const std::vector<const char*> arguments = {
-        "-username=first", "-passwordfromstdin", "-synchronous", "doc.emd", "-username=second",
-        "-outdir=", "-openwith", "-internalguicall=x", "-password=p"};
+        "-username=first", "-passwordfromstdin", "-synchronous",
+        "doc.emd",         "-username=second",   "-outdir=",
+        "-openwith",       "-internalguicall=x", "-password=p"};
     const reader::ParseResult result = parse(arguments, options);
     ASSERT_EQ(result.outcome, reader::ParseOutcome::run);
     EXPECT_STREQ(options.userName, "second");

@@ -64,8 +64,8 @@ struct FlagCase {
 };
 
 const FlagCase kFlagCases[] = {
-    {"NothingAskedUnderBit31", kNoCredentials, nullptr, nullptr, false, "Read this", "-", "-",
-     "", "", "(absent) (absent) ", 0},
+    {"NothingAskedUnderBit31", kNoCredentials, nullptr, nullptr, false, "Read this", "-", "-", "",
+     "", "(absent) (absent) ", 0},
     {"Bit31KeepsEmptyTexts", kNoCredentials, "", "", false, "", "-", "-", "", "", "[] [] ", 0},
     {"Bit28AsksOnlyThePassword", kNoUserName, nullptr, nullptr, false, "Read this", "-", "-", "",
      "Read this\n\n", "(absent) [from-terminal] Password: ", 0},
@@ -80,12 +80,11 @@ const FlagCase kFlagCases[] = {
     {"LastLineWithoutLineEnd", 0, nullptr, nullptr, true, "", "-", "-", "alice\nsecret",
      "Username: ", "[alice] [secret] ", 0},
     {"LongUserNameLineFeedsThePassword", 0, nullptr, nullptr, true, "", "-", "-",
-     std::string(127, 'u') + "xyz\n", "Username: ",
-     "[" + std::string(127, 'u') + "] [xyz] ", 0},
+     std::string(127, 'u') + "xyz\n", "Username: ", "[" + std::string(127, 'u') + "] [xyz] ", 0},
     {"EmptyLabelsFallBack", 0, nullptr, nullptr, false, "", "", "", "alice\n",
      "Please enter the username: ", "[alice] [from-terminal] Please enter the password: ", 0},
-    {"DocumentLabels", 0, nullptr, nullptr, false, "", "Account", "PIN", "alice\n", "Account: ",
-     "[alice] [from-terminal] PIN: ", 0},
+    {"DocumentLabels", 0, nullptr, nullptr, false, "", "Account", "PIN", "alice\n",
+     "Account: ", "[alice] [from-terminal] PIN: ", 0},
     {"LongPasswordLabelIsCut", 0, "bob", nullptr, false, "", "-", std::string(200, 'p'), "", "",
      "[bob] [from-terminal] " + std::string(127, 'p'), 0},
     {"UserNameAtEndOfInput", 0, nullptr, "pw", false, "", "-", "-", "",

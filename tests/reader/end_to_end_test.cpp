@@ -24,7 +24,7 @@ protected:
     EndToEnd() {
         DocumentRecipe recipe;
         recipe.entries = {{"report one.txt", "first entry\n"},
-                        {"b.txt", std::string(5000, 'z') + "end", true}};
+                          {"b.txt", std::string(5000, 'z') + "end", true}};
         document_ = directory_.file("doc.emd");
         writeFile(document_, buildDocument(recipe));
         writeFile(directory_.file("viewer"),
@@ -53,8 +53,7 @@ protected:
 
 TEST_F(EndToEnd, ExtractsEveryEntryIntoTheOutputDirectory) {
     ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
-    const Outcome outcome =
-        run({"-username=alice", "-password=secret", "-outdir=out", document_});
+    const Outcome outcome = run({"-username=alice", "-password=secret", "-outdir=out", document_});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(listDirectory(directory_.file("out")),
@@ -162,8 +161,8 @@ TEST_F(EndToEnd, DocumentStringsWordTheOutputs) {
     DocumentRecipe recipe;
     recipe.entries = {{"a.txt", "a"}};
     recipe.strings = {{"CantDecodeFile", "Those details are wrong."},
-                    {"UserNameLabel", ""},
-                    {"Prompt", "Welcome.\nSign in."}};
+                      {"UserNameLabel", ""},
+                      {"Prompt", "Welcome.\nSign in."}};
     const std::string worded = document(recipe, "worded.emd");
 
     const Outcome answer = run({"-geterrorstring=-15", worded});

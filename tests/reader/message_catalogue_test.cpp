@@ -130,14 +130,14 @@ struct CodeCase {
 };
 
 constexpr CodeCase kCodes[] = {
-    {-1, MessageSlot::cantOpenFile},         {-2, MessageSlot::cantOpenFile},
-    {-3, MessageSlot::incorrectVersion},     {-4, MessageSlot::fileCorrupt},
-    {-8, MessageSlot::fileCorrupt},          {-14, MessageSlot::fileCorrupt},
-    {-5, MessageSlot::notSupported},         {-6, MessageSlot::notSupported},
-    {-7, MessageSlot::notSupported},         {-9, MessageSlot::notSupported},
-    {-25, MessageSlot::notSupported},        {-10, MessageSlot::expired},
-    {-11, MessageSlot::cantCreateTempFile},  {-12, MessageSlot::cantCreateTempFile},
-    {-13, MessageSlot::cantCreateTempFile},  {-15, MessageSlot::cantDecodeFile},
+    {-1, MessageSlot::cantOpenFile},        {-2, MessageSlot::cantOpenFile},
+    {-3, MessageSlot::incorrectVersion},    {-4, MessageSlot::fileCorrupt},
+    {-8, MessageSlot::fileCorrupt},         {-14, MessageSlot::fileCorrupt},
+    {-5, MessageSlot::notSupported},        {-6, MessageSlot::notSupported},
+    {-7, MessageSlot::notSupported},        {-9, MessageSlot::notSupported},
+    {-25, MessageSlot::notSupported},       {-10, MessageSlot::expired},
+    {-11, MessageSlot::cantCreateTempFile}, {-12, MessageSlot::cantCreateTempFile},
+    {-13, MessageSlot::cantCreateTempFile}, {-15, MessageSlot::cantDecodeFile},
     {-16, MessageSlot::outOfMemory},
 };
 

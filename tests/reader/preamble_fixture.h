@@ -15,7 +15,7 @@ struct PreambleFields {
     uint16_t keyBits = 256;
     uint16_t entryCount = 0;
     uint32_t flags = 0;
-    uint8_t kdfKind = 7;           // names no key derivation: decode fails with -25
+    uint8_t kdfKind = 7; // names no key derivation: decode fails with -25
     uint16_t kdfRounds = 0;
     uint8_t contentDigestId = 0;
 };

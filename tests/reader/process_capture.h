@@ -11,16 +11,16 @@ namespace reader_test {
 struct Outcome {
     std::string out;
     std::string err;
-    int exitStatus = -1;  // 0..255 when the child exited
-    int signal = 0;       // the signal that ended it, 0 when it exited
-    double seconds = 0;   // wall time from start to exit
+    int exitStatus = -1;   // 0..255 when the child exited
+    int signal = 0;        // the signal that ended it, 0 when it exited
+    double seconds = 0;    // wall time from start to exit
     double cpuSeconds = 0; // user and system time the child used
 };
 
 struct RunOptions {
-    std::string input;           // fed to standard input, then end of input
+    std::string input;            // fed to standard input, then end of input
     std::string workingDirectory; // empty: the test's own
-    bool newSession = false;     // no controlling terminal
+    bool newSession = false;      // no controlling terminal
 };
 
 // Runs argv[0] (a path) with the arguments, environment inherited.

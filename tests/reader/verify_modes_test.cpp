@@ -31,7 +31,7 @@ protected:
     static DocumentRecipe goodRecipe() {
         DocumentRecipe recipe;
         recipe.entries = {{"report one.txt", "first entry\n"},
-                        {"b.txt", std::string(5000, 'z') + "end", true, kFuture}};
+                          {"b.txt", std::string(5000, 'z') + "end", true, kFuture}};
         return recipe;
     }
 
@@ -129,8 +129,8 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
          {std::vector<std::string>{"-version"}, {"doc.emd", "-version=1", "-help"}}) {
         const Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.exitStatus, 0);
-        EXPECT_EQ(outcome.out.substr(0, 39), "tesmera-readerc " TESMERA_READER_VERSION
-                                             " (Tesmera Reader)\n");
+        EXPECT_EQ(outcome.out.substr(0, 39),
+                  "tesmera-readerc " TESMERA_READER_VERSION " (Tesmera Reader)\n");
         EXPECT_NE(outcome.out.find("\nzlib: " + std::string(zlibVersion())), std::string::npos);
         const bool namesAes = outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;
@@ -154,8 +154,8 @@ protected:
     Outcome runOnTerminal(const std::string& path, std::string& terminal) {
         const std::string binary = TESMERA_READER_BINARY;
         TerminalChild child([&] {
-            const char* argv[] = {binary.c_str(), "-test", "-username=alice", "-password=secret",
-                                  path.c_str(), nullptr};
+            const char* argv[] = {binary.c_str(),     "-test",      "-username=alice",
+                                  "-password=secret", path.c_str(), nullptr};
             ::execv(argv[0], const_cast<char* const*>(argv));
             return 127;
         });

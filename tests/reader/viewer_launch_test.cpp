@@ -71,10 +71,8 @@ TEST_F(ViewerLaunch, WaitingFormReportsProgramsThatCannotRun) {
         int32_t result;
     };
     const Row rows[] = {
-        {exits255, kNotFound},
-        {directory_.file("missing"), kNotFound},
-        {notExecutable, kNotFound},
-        {"", kNotFound},
+        {exits255, kNotFound},      {directory_.file("missing"), kNotFound},
+        {notExecutable, kNotFound}, {"", kNotFound},
         {"sh", kNotFound}, // no PATH search in the waiting form
     };
     for (const Row& row : rows) {
@@ -108,17 +106,15 @@ TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
         EXPECT_EQ(outcome.exitStatus, 0) << program;
         // The failed child exits normally; it must not print the parent's buffer again.
         EXPECT_EQ(outcome.out, "buffered before the launch\n") << program;
-        EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n")
-            << program;
+        EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n") << program;
     }
 }
 
 TEST_F(ViewerLaunch, WaitingFormDoesNotRepeatBufferedOutput) {
     const Outcome outcome = runInChild([&] {
         std::printf("buffered before the launch\n");
-        return reader::launchAndWait(directory_.file("missing").c_str(), "a.pdf") == kNotFound
-                   ? 0
-                   : 1;
+        return reader::launchAndWait(directory_.file("missing").c_str(), "a.pdf") == kNotFound ? 0
+                                                                                               : 1;
     });
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, "buffered before the launch\n");
@@ -133,8 +129,8 @@ TEST(SpawnProgram, ReturnsTheExitStatusOrTheFailure) {
         int result;
         int error; // expected errno when the result is -1
     };
-    const Row rows[] = {{"0", 0, 0}, {"7", 7, 0}, {"254", 254, 0}, {"255", -1, ENOENT},
-                        {"kill", 0, 0}};
+    const Row rows[] = {
+        {"0", 0, 0}, {"7", 7, 0}, {"254", 254, 0}, {"255", -1, ENOENT}, {"kill", 0, 0}};
     for (const Row& row : rows) {
         char* argv[] = {const_cast<char*>(script.c_str()), const_cast<char*>(row.argument),
                         nullptr};
@@ -180,8 +176,8 @@ TEST(CloseDescriptor, ClosesOnceAndKeepsAFailedDescriptor) {
 
 TEST(ChildProcess, ConnectsTheSelectedStreamsToPipes) {
     reader::ChildProcess child;
-    ASSERT_TRUE(child.start("tr", reader::ChildProcess::kPipeInput |
-                                      reader::ChildProcess::kPipeOutput,
+    ASSERT_TRUE(child.start("tr",
+                            reader::ChildProcess::kPipeInput | reader::ChildProcess::kPipeOutput,
                             "a-z", "A-Z", static_cast<const char*>(nullptr)));
     EXPECT_GT(child.pid(), 0);
     EXPECT_EQ(child.errorDescriptor(), -1);
