@@ -22,15 +22,15 @@ inline uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
 
 } // namespace
 
-namespace portable {
+namespace keccak_portable {
 #include "security/digest/keccak_f1600.inc"
-} // namespace portable
+} // namespace keccak_portable
 
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
-namespace bmi2 {
+namespace keccak_bmi2 {
 #include "security/digest/keccak_f1600.inc"
-} // namespace bmi2
+} // namespace keccak_bmi2
 #pragma GCC pop_options
 
 namespace {
@@ -44,9 +44,9 @@ struct KeccakKernels {
 const KeccakKernels& kernels() {
     static const KeccakKernels chosen = [] {
         if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
-            return KeccakKernels{bmi2::permuteOnce, bmi2::hmacChain, "keccak:bmi2"};
+            return KeccakKernels{keccak_bmi2::permuteOnce, keccak_bmi2::hmacChain, "keccak:bmi2"};
         }
-        return KeccakKernels{portable::permuteOnce, portable::hmacChain, "keccak:portable"};
+        return KeccakKernels{keccak_portable::permuteOnce, keccak_portable::hmacChain, "keccak:portable"};
     }();
     return chosen;
 }

@@ -1,20 +1,28 @@
-// The SHA-1 compression function (FIPS 180-4, section 6.1.2), fully unrolled
-// with a 16-word rolling message schedule.
+// The SHA-1 compression function (FIPS 180-4, section 6.1.2), fully unrolled:
+// portable with a 16-word rolling message schedule, and for AVX2 CPUs with
+// the schedule computed in vector registers; chosen once at run time.
 #include "security/digest/sha1_digest.h"
 
 #include "security/common/byte_order.h"
 
+#include "security/common/secure_wipe.h"
+
 #include <bit>
+#include <immintrin.h>
 
 namespace security::detail {
 
 namespace {
 
+constexpr uint32_t kStepConstants[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
+
 inline uint32_t rotl(uint32_t x, int n) { return std::rotl(x, n); }
 
-inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+// Choose and Maj as sums of disjoint terms, so the additions of the step can
+// absorb them (andn computes ~b & d in one instruction).
+inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (~b & d); }
 inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
+inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
 
 } // namespace
 
@@ -38,8 +46,11 @@ inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | 
 
 #define SHA1_LOADED(i) w[(i)]
 
-void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
-    constexpr uint32_t k0 = 0x5a827999, k1 = 0x6ed9eba1, k2 = 0x8f1bbcdc, k3 = 0xca62c1d6;
+namespace sha1_portable {
+
+void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
+    const uint32_t k0 = kStepConstants[0], k1 = kStepConstants[1], k2 = kStepConstants[2],
+                   k3 = kStepConstants[3];
     uint32_t w[16];
     for (; blockCount != 0; --blockCount, blocks += 64) {
         for (int i = 0; i < 16; ++i) {
@@ -73,5 +84,192 @@ void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
         state[4] += e;
     }
 }
+
+} // namespace sha1_portable
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+namespace sha1_avx2 {
+
+// The message schedule four words at a time in SSE registers, K added, each
+// group computed between the scalar steps four ahead of its use.
+[[gnu::always_inline]] inline __m128i rotateLeft4(__m128i x, int n) {
+    return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n));
+}
+
+// W(t) = rotl1(W(t-3) ^ W(t-8) ^ W(t-14) ^ W(t-16)). The last lane's W(t-3)
+// is the group's own first word, so it is computed without it and mended:
+// rotl1(v ^ r0) = rotl1(v) ^ rotl1(r0).
+[[gnu::always_inline]] inline void scheduleGroup(__m128i x[4], uint32_t* wk, int group) {
+    const __m128i w14 = _mm_alignr_epi8(x[1], x[0], 8); // W(t-14) .. W(t-11)
+    const __m128i w3 = _mm_srli_si128(x[3], 4);          // W(t-3) .. W(t-1), 0
+    __m128i t = rotateLeft4(_mm_xor_si128(_mm_xor_si128(x[0], w14), _mm_xor_si128(x[2], w3)), 1);
+    t = _mm_xor_si128(t, rotateLeft4(_mm_slli_si128(t, 12), 1));
+    x[0] = x[1];
+    x[1] = x[2];
+    x[2] = x[3];
+    x[3] = t;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + 4 * group),
+                     _mm_add_epi32(t, _mm_set1_epi32(static_cast<int>(kStepConstants[group / 5]))));
+    // The steps read the words back from memory: extracting them from vector
+    // registers instead costs two micro-operations each on a busy port.
+    __asm__ __volatile__("" : : : "memory");
+}
+
+// rotl(a, 5) is added last: it is the only term on the path from the
+// previous step.
+#define SHA1_STEP_KW(a, b, c, d, e, f, kw)                                                    \
+    do {                                                                                      \
+        e += (kw) + f(b, c, d);                                                               \
+        e += rotl(a, 5);                                                                      \
+        b = rotl(b, 30);                                                                      \
+    } while (0)
+
+void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
+    alignas(16) uint32_t wk[80];
+    const __m128i byteSwap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    for (; blockCount != 0; --blockCount, blocks += 64) {
+        __m128i x[4];
+        for (int i = 0; i < 4; ++i) { // message words are big-endian
+            x[i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteSwap);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + 4 * i),
+                             _mm_add_epi32(x[i], _mm_set1_epi32(static_cast<int>(kStepConstants[0]))));
+        }
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+        SHA1_STEP_KW(a, b, c, d, e, choose, wk[0]);
+        SHA1_STEP_KW(e, a, b, c, d, choose, wk[1]);
+        SHA1_STEP_KW(d, e, a, b, c, choose, wk[2]);
+        SHA1_STEP_KW(c, d, e, a, b, choose, wk[3]);
+        scheduleGroup(x, wk, 4);
+        SHA1_STEP_KW(b, c, d, e, a, choose, wk[4]);
+        SHA1_STEP_KW(a, b, c, d, e, choose, wk[5]);
+        SHA1_STEP_KW(e, a, b, c, d, choose, wk[6]);
+        SHA1_STEP_KW(d, e, a, b, c, choose, wk[7]);
+        scheduleGroup(x, wk, 5);
+        SHA1_STEP_KW(c, d, e, a, b, choose, wk[8]);
+        SHA1_STEP_KW(b, c, d, e, a, choose, wk[9]);
+        SHA1_STEP_KW(a, b, c, d, e, choose, wk[10]);
+        SHA1_STEP_KW(e, a, b, c, d, choose, wk[11]);
+        scheduleGroup(x, wk, 6);
+        SHA1_STEP_KW(d, e, a, b, c, choose, wk[12]);
+        SHA1_STEP_KW(c, d, e, a, b, choose, wk[13]);
+        SHA1_STEP_KW(b, c, d, e, a, choose, wk[14]);
+        SHA1_STEP_KW(a, b, c, d, e, choose, wk[15]);
+        scheduleGroup(x, wk, 7);
+        SHA1_STEP_KW(e, a, b, c, d, choose, wk[16]);
+        SHA1_STEP_KW(d, e, a, b, c, choose, wk[17]);
+        SHA1_STEP_KW(c, d, e, a, b, choose, wk[18]);
+        SHA1_STEP_KW(b, c, d, e, a, choose, wk[19]);
+        scheduleGroup(x, wk, 8);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[20]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[21]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[22]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[23]);
+        scheduleGroup(x, wk, 9);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[24]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[25]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[26]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[27]);
+        scheduleGroup(x, wk, 10);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[28]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[29]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[30]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[31]);
+        scheduleGroup(x, wk, 11);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[32]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[33]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[34]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[35]);
+        scheduleGroup(x, wk, 12);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[36]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[37]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[38]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[39]);
+        scheduleGroup(x, wk, 13);
+        SHA1_STEP_KW(a, b, c, d, e, majority, wk[40]);
+        SHA1_STEP_KW(e, a, b, c, d, majority, wk[41]);
+        SHA1_STEP_KW(d, e, a, b, c, majority, wk[42]);
+        SHA1_STEP_KW(c, d, e, a, b, majority, wk[43]);
+        scheduleGroup(x, wk, 14);
+        SHA1_STEP_KW(b, c, d, e, a, majority, wk[44]);
+        SHA1_STEP_KW(a, b, c, d, e, majority, wk[45]);
+        SHA1_STEP_KW(e, a, b, c, d, majority, wk[46]);
+        SHA1_STEP_KW(d, e, a, b, c, majority, wk[47]);
+        scheduleGroup(x, wk, 15);
+        SHA1_STEP_KW(c, d, e, a, b, majority, wk[48]);
+        SHA1_STEP_KW(b, c, d, e, a, majority, wk[49]);
+        SHA1_STEP_KW(a, b, c, d, e, majority, wk[50]);
+        SHA1_STEP_KW(e, a, b, c, d, majority, wk[51]);
+        scheduleGroup(x, wk, 16);
+        SHA1_STEP_KW(d, e, a, b, c, majority, wk[52]);
+        SHA1_STEP_KW(c, d, e, a, b, majority, wk[53]);
+        SHA1_STEP_KW(b, c, d, e, a, majority, wk[54]);
+        SHA1_STEP_KW(a, b, c, d, e, majority, wk[55]);
+        scheduleGroup(x, wk, 17);
+        SHA1_STEP_KW(e, a, b, c, d, majority, wk[56]);
+        SHA1_STEP_KW(d, e, a, b, c, majority, wk[57]);
+        SHA1_STEP_KW(c, d, e, a, b, majority, wk[58]);
+        SHA1_STEP_KW(b, c, d, e, a, majority, wk[59]);
+        scheduleGroup(x, wk, 18);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[60]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[61]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[62]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[63]);
+        scheduleGroup(x, wk, 19);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[64]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[65]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[66]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[67]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[68]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[69]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[70]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[71]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[72]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[73]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[74]);
+        SHA1_STEP_KW(a, b, c, d, e, parity, wk[75]);
+        SHA1_STEP_KW(e, a, b, c, d, parity, wk[76]);
+        SHA1_STEP_KW(d, e, a, b, c, parity, wk[77]);
+        SHA1_STEP_KW(c, d, e, a, b, parity, wk[78]);
+        SHA1_STEP_KW(b, c, d, e, a, parity, wk[79]);
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+    }
+    secureWipe(wk, sizeof wk);
+}
+
+#undef SHA1_STEP_KW
+
+} // namespace sha1_avx2
+#pragma GCC pop_options
+
+namespace {
+
+struct Sha1Kernels {
+    void (*compress)(uint32_t*, const uint8_t*, size_t);
+    const char* name;
+};
+
+const Sha1Kernels& kernels() {
+    static const Sha1Kernels chosen = [] {
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+            return Sha1Kernels{sha1_avx2::compressBlocks, "sha1:avx2"};
+        }
+        return Sha1Kernels{sha1_portable::compressBlocks, "sha1:portable"};
+    }();
+    return chosen;
+}
+
+} // namespace
+
+void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
+    kernels().compress(state, blocks, blockCount);
+}
+
+const char* sha1ImplementationName() { return kernels().name; }
 
 } // namespace security::detail

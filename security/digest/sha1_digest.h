@@ -32,6 +32,8 @@ private:
 namespace detail {
 // Compresses blockCount consecutive 64-byte blocks into state.
 void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount);
+// Name of the compression variant chosen for this CPU.
+const char* sha1ImplementationName();
 } // namespace detail
 
 } // namespace security

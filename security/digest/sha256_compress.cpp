@@ -67,23 +67,23 @@ inline uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x 
     SHA256_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
 
 
-namespace portable {
+namespace sha256_portable {
 #include "security/digest/sha256_rounds.inc"
-} // namespace portable
+} // namespace sha256_portable
 
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
-namespace bmi2 {
+namespace sha256_bmi2 {
 #include "security/digest/sha256_rounds.inc"
-} // namespace bmi2
+} // namespace sha256_bmi2
 #pragma GCC pop_options
 
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2")
 #define SHA256_VECTOR_SCHEDULE
-namespace avx2 {
+namespace sha256_avx2 {
 #include "security/digest/sha256_rounds.inc"
-} // namespace avx2
+} // namespace sha256_avx2
 #undef SHA256_VECTOR_SCHEDULE
 #pragma GCC pop_options
 
@@ -98,12 +98,12 @@ struct Sha256Kernels {
 const Sha256Kernels& kernels() {
     static const Sha256Kernels chosen = [] {
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
-            return Sha256Kernels{avx2::compressBlocks, avx2::hmacChain, "sha256:avx2"};
+            return Sha256Kernels{sha256_avx2::compressBlocks, sha256_avx2::hmacChain, "sha256:avx2"};
         }
         if (__builtin_cpu_supports("bmi2")) {
-            return Sha256Kernels{bmi2::compressBlocks, bmi2::hmacChain, "sha256:bmi2"};
+            return Sha256Kernels{sha256_bmi2::compressBlocks, sha256_bmi2::hmacChain, "sha256:bmi2"};
         }
-        return Sha256Kernels{portable::compressBlocks, portable::hmacChain, "sha256:portable"};
+        return Sha256Kernels{sha256_portable::compressBlocks, sha256_portable::hmacChain, "sha256:portable"};
     }();
     return chosen;
 }

@@ -1,11 +1,14 @@
 // The SHA-512 compression function (FIPS 180-4, section 6.4.2), fully
-// unrolled with a 16-word rolling message schedule, built portable and for
-// BMI2 (rorx), chosen once at run time.
+// unrolled with a 16-word rolling message schedule, built portable, for BMI2
+// (rorx), and for AVX2 with a vector message schedule; chosen once at run time.
 #include "security/digest/sha2_digest.h"
 
 #include "security/common/byte_order.h"
 
+#include "security/common/secure_wipe.h"
+
 #include <bit>
+#include <immintrin.h>
 
 namespace security::detail {
 
@@ -74,15 +77,24 @@ inline uint64_t smallSigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x 
     SHA512_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
 
 
-namespace portable {
+namespace sha512_portable {
 #include "security/digest/sha512_rounds.inc"
-} // namespace portable
+} // namespace sha512_portable
 
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
-namespace bmi2 {
+namespace sha512_bmi2 {
 #include "security/digest/sha512_rounds.inc"
-} // namespace bmi2
+} // namespace sha512_bmi2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#define SHA512_VECTOR_SCHEDULE
+namespace sha512_avx2 {
+#include "security/digest/sha512_rounds.inc"
+} // namespace sha512_avx2
+#undef SHA512_VECTOR_SCHEDULE
 #pragma GCC pop_options
 
 namespace {
@@ -94,10 +106,13 @@ struct Sha512Kernels {
 
 const Sha512Kernels& kernels() {
     static const Sha512Kernels chosen = [] {
-        if (__builtin_cpu_supports("bmi2")) {
-            return Sha512Kernels{bmi2::compressBlocks, "sha512:bmi2"};
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+            return Sha512Kernels{sha512_avx2::compressBlocks, "sha512:avx2"};
         }
-        return Sha512Kernels{portable::compressBlocks, "sha512:portable"};
+        if (__builtin_cpu_supports("bmi2")) {
+            return Sha512Kernels{sha512_bmi2::compressBlocks, "sha512:bmi2"};
+        }
+        return Sha512Kernels{sha512_portable::compressBlocks, "sha512:portable"};
     }();
     return chosen;
 }
