@@ -146,15 +146,12 @@ private:
 } // namespace
 
 int readPreamble(DocumentDecoder& decoder) {
-    const uint32_t received = decoder.input.read(decoder.preamble, kPreambleSize);
-    if (received < kMagicSize) {
+    // A short record leaves fields undefined, so it fails before any of them is read.
+    if (decoder.input.read(decoder.preamble, kPreambleSize) != kPreambleSize) {
         return kErrorTruncated;
     }
     if (!hasMagic(decoder.preamble)) {
         return kErrorNotDocument;
-    }
-    if (received < kPreambleSize) {
-        return kErrorTruncated;
     }
     const uint16_t version = storedVersion(decoder.preamble);
     if (!isKnownVersion(version)) {

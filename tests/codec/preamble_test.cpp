@@ -70,7 +70,7 @@ std::vector<ReadPreambleCase> readPreambleCases() {
     const Bytes full = withSalt(preambleBytes(kVersion103, 5, 256), kSaltSize);
     return {
         {"three_bytes", Bytes(full.begin(), full.begin() + 3), kErrorTruncated, 0},
-        {"short_not_a_document", Bytes{'x', 'y', 'z', 'w', 0, 0}, kErrorNotDocument, 0},
+        {"short_without_magic", Bytes{'x', 'y', 'z', 'w', 0, 0}, kErrorTruncated, 0},
         {"twenty_nine_bytes", Bytes(full.begin(), full.begin() + 29), kErrorTruncated, 0},
         {"fourth_byte_g", withSalt(badMagic(), kSaltSize), kErrorNotDocument, 0},
         {"version_0101", withSalt(preambleBytes(0x0101, 5, 256), kSaltSize), kErrorVersion, 0},
