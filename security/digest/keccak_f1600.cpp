@@ -3,6 +3,8 @@
 // portable and for BMI1/BMI2 (andn for chi, rorx for rho), chosen at run time.
 #include "security/digest/keccak_digest.h"
 
+#include "security/digest/digest_variant.h"
+
 #include <bit>
 
 namespace security::detail {
@@ -43,7 +45,7 @@ struct KeccakKernels {
 
 const KeccakKernels& kernels() {
     static const KeccakKernels chosen = [] {
-        if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
+        if (highestDigestVariant() != DigestVariant::kPortable) {
             return KeccakKernels{keccak_bmi2::permuteOnce, keccak_bmi2::hmacChain, "keccak:bmi2"};
         }
         return KeccakKernels{keccak_portable::permuteOnce, keccak_portable::hmacChain, "keccak:portable"};

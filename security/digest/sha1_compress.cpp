@@ -6,6 +6,7 @@
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
+#include "security/digest/digest_variant.h"
 
 #include <bit>
 #include <immintrin.h>
@@ -256,7 +257,7 @@ struct Sha1Kernels {
 
 const Sha1Kernels& kernels() {
     static const Sha1Kernels chosen = [] {
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+        if (highestDigestVariant() == DigestVariant::kAvx2) {
             return Sha1Kernels{sha1_avx2::compressBlocks, "sha1:avx2"};
         }
         return Sha1Kernels{sha1_portable::compressBlocks, "sha1:portable"};

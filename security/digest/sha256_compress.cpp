@@ -7,6 +7,7 @@
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
+#include "security/digest/digest_variant.h"
 
 #include <bit>
 #include <immintrin.h>
@@ -97,10 +98,11 @@ struct Sha256Kernels {
 
 const Sha256Kernels& kernels() {
     static const Sha256Kernels chosen = [] {
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+        const DigestVariant variant = highestDigestVariant();
+        if (variant == DigestVariant::kAvx2) {
             return Sha256Kernels{sha256_avx2::compressBlocks, sha256_avx2::hmacChain, "sha256:avx2"};
         }
-        if (__builtin_cpu_supports("bmi2")) {
+        if (variant == DigestVariant::kBmi2) {
             return Sha256Kernels{sha256_bmi2::compressBlocks, sha256_bmi2::hmacChain, "sha256:bmi2"};
         }
         return Sha256Kernels{sha256_portable::compressBlocks, sha256_portable::hmacChain, "sha256:portable"};

@@ -6,6 +6,7 @@
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
+#include "security/digest/digest_variant.h"
 
 #include <bit>
 #include <immintrin.h>
@@ -106,10 +107,11 @@ struct Sha512Kernels {
 
 const Sha512Kernels& kernels() {
     static const Sha512Kernels chosen = [] {
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+        const DigestVariant variant = highestDigestVariant();
+        if (variant == DigestVariant::kAvx2) {
             return Sha512Kernels{sha512_avx2::compressBlocks, "sha512:avx2"};
         }
-        if (__builtin_cpu_supports("bmi2")) {
+        if (variant == DigestVariant::kBmi2) {
             return Sha512Kernels{sha512_bmi2::compressBlocks, "sha512:bmi2"};
         }
         return Sha512Kernels{sha512_portable::compressBlocks, "sha512:portable"};

@@ -1,0 +1,30 @@
+// Run-time choice among the builds of each compression function.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+
+namespace security::detail {
+
+enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2 };
+
+// The most capable variant allowed: the CPU's, lowered by the environment
+// variable TESMERA_DIGEST_VARIANT ("portable" or "bmi2") so the tests can
+// prove every build on one machine.
+inline DigestVariant highestDigestVariant() {
+    const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    DigestVariant best = DigestVariant::kPortable;
+    if (bmi2) {
+        best = __builtin_cpu_supports("avx2") ? DigestVariant::kAvx2 : DigestVariant::kBmi2;
+    }
+    const char* cap = std::getenv("TESMERA_DIGEST_VARIANT");
+    if (cap != nullptr && std::strcmp(cap, "portable") == 0) {
+        return DigestVariant::kPortable;
+    }
+    if (cap != nullptr && std::strcmp(cap, "bmi2") == 0 && best == DigestVariant::kAvx2) {
+        return DigestVariant::kBmi2;
+    }
+    return best;
+}
+
+} // namespace security::detail
