@@ -7,7 +7,10 @@
 
 namespace codec {
 
-Inflater::Inflater(bool continuous) : continuous_(continuous) {
+Inflater::Inflater(bool continuous, const ZlibAllocator& allocator) : continuous_(continuous) {
+    stream_.zalloc = allocator.allocate;
+    stream_.zfree = allocator.release;
+    stream_.opaque = allocator.opaque;
     // inflateInit passes the version of the zlib headers we were built with;
     // zlib accepts any 1.x caller. zlib format, 15-bit window.
     const int result = inflateInit(&stream_);

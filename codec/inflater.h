@@ -11,13 +11,21 @@
 
 namespace codec {
 
+// The memory zlib works with; the defaults are zlib's own (malloc and free).
+struct ZlibAllocator {
+    alloc_func allocate = Z_NULL;
+    free_func release = Z_NULL;
+    voidpf opaque = Z_NULL;
+};
+
 class Inflater {
 public:
     static constexpr uint32_t kInputSize = 2048;
     static constexpr uint32_t kOutputSize = 4096;
 
-    // Throws std::bad_alloc when zlib cannot allocate its state.
-    explicit Inflater(bool continuous = false);
+    // Throws std::bad_alloc when zlib cannot allocate its state. zlib takes its
+    // window later, on the first inflate; failing there is a decode code (-16).
+    explicit Inflater(bool continuous = false, const ZlibAllocator& allocator = {});
     ~Inflater();
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;

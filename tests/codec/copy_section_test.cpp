@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <new>
 #include <numeric>
 
 namespace codec::test {
@@ -176,6 +178,33 @@ TEST(CopySection, EmptyAndOversizedLengthsReadNothing) {
                   expected);
         EXPECT_EQ(reader.position(), 0u) << length;
     }
+}
+
+// Grants a number of zlib allocations, then refuses.
+struct RationedMemory {
+    int grants;
+    static voidpf allocate(voidpf opaque, uInt items, uInt size) {
+        auto* self = static_cast<RationedMemory*>(opaque);
+        return self->grants-- > 0 ? std::calloc(items, size) : nullptr;
+    }
+    static void release(voidpf, voidpf address) { std::free(address); }
+    ZlibAllocator allocator() { return {&allocate, &release, this}; }
+};
+
+TEST(Inflater, RunningOutOfMemory) {
+    RationedMemory none{0};
+    EXPECT_THROW(Inflater(false, none.allocator()), std::bad_alloc);
+
+    // The state is granted, the window (taken on the first inflate) is not.
+    RationedMemory stateOnly{1};
+    Inflater inflater(false, stateOnly.allocator());
+    const Bytes deflated = zlibDeflate(Bytes(5000, 'm'));
+    SliceReader reader(deflated);
+    BufferedInput input(&reader);
+    PieceWriter writer;
+    EXPECT_EQ(copySection(writer, static_cast<uint32_t>(deflated.size()), input, inflater,
+                          nullptr, nullptr, nullptr),
+              kErrorOutOfMemory);
 }
 
 TEST(Inflater, ErrorCodesOfZlibResults) {
