@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the reader and the writer, decodes the bundled
+# sample document into a fresh out/sample and lists what came out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$(nproc)" --target tesmera-readerc tesmera-writerc
+
+rm -rf out/sample
+mkdir -p out/sample
+build/reader/tesmera-readerc -username=sample -password=tesmera -outdir=out/sample \
+    examples/sample.emdf
+echo
+echo "Decoded examples/sample.emdf into out/sample:"
+ls -l out/sample
