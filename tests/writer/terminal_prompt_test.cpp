@@ -1,0 +1,97 @@
+// The writer program asking for its password on a terminal (a pseudo-terminal
+// here): twice, echo off, and refusing when the two answers differ.
+#include "writer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace writer_test {
+namespace {
+
+// Reads from the terminal until text has appeared (true) or the child closed it.
+bool readUntil(int master, const std::string& text, std::string& seen) {
+    char buffer[256];
+    while (seen.find(text) == std::string::npos) {
+        struct pollfd ready = {master, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) <= 0) {
+            return false;
+        }
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+struct PromptRun {
+    int status = -1;
+    std::string terminal;
+};
+
+PromptRun runOnTerminal(const std::vector<std::string>& arguments, const char* first,
+                        const char* second) {
+    PromptRun run;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) {
+        return run;
+    }
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(TESMERA_WRITERC)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(TESMERA_WRITERC, argv.data());
+        ::_exit(127);
+    }
+    if (readUntil(master, "Password: ", run.terminal)) {
+        (void)!::write(master, first, std::strlen(first));
+        if (readUntil(master, "Confirm password: ", run.terminal)) {
+            (void)!::write(master, second, std::strlen(second));
+        }
+    }
+    std::string rest;
+    readUntil(master, "\x01never", rest); // drain until the child closes the terminal
+    run.terminal += rest;
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(TerminalPrompt, PasswordIsAskedTwiceWithoutEcho) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(500));
+    const PromptRun run = runOnTerminal(
+        {"-out=" + (dir / "doc"), "-username=u", "-rounds=1", dir / "a.txt"}, "Tr1cky pw\n",
+        "Tr1cky pw\n");
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    EXPECT_EQ(run.terminal.find("Tr1cky"), std::string::npos) << "the password was echoed";
+    const DecodedDocument document = decodeDocument(dir / "doc", "u", "Tr1cky pw");
+    ASSERT_EQ(document.result, 0);
+    ASSERT_EQ(document.entries.size(), 1u);
+    EXPECT_TRUE(document.entries[0].bytes == textBytes(500));
+}
+
+TEST(TerminalPrompt, DifferentConfirmationWritesNothing) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(500));
+    const PromptRun run = runOnTerminal(
+        {"-out=" + (dir / "doc"), "-username=u", "-rounds=1", dir / "a.txt"}, "one\n", "two\n");
+    EXPECT_EQ(run.status, writer::kExitCredentials);
+    EXPECT_NE(run.terminal.find("The passwords do not match"), std::string::npos) << run.terminal;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
+}
+
+} // namespace
+} // namespace writer_test
