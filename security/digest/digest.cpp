@@ -54,6 +54,9 @@ bool Digest::setOutputLength(uint32_t length) {
 }
 
 void Digest::update(const uint8_t* data, uint32_t length) {
+    if (!hasImplementation()) {
+        return; // callers test hasImplementation first; never dereference nothing
+    }
     if (instanceCount_ == 1) {
         implementations_[0]->update(data, length);
         return;
@@ -67,6 +70,9 @@ void Digest::update(const uint8_t* data, uint32_t length) {
 }
 
 void Digest::finish(uint8_t* output, uint32_t outputLength) {
+    if (!hasImplementation()) {
+        return;
+    }
     if (!isWidened()) {
         implementations_[0]->finish(output, outputLength);
         reset();
@@ -104,6 +110,9 @@ void Digest::foldSurplus(uint8_t* joined, uint32_t joinedLength) const {
 }
 
 void Digest::reset() {
+    if (!hasImplementation()) {
+        return;
+    }
     for (uint32_t i = 0; i < instanceCount_; ++i) {
         implementations_[i]->reset();
     }

@@ -21,6 +21,8 @@ public:
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
 
+    // Test before any other use; without an implementation update, finish
+    // and reset do nothing and setOutputLength answers false.
     bool hasImplementation() const { return instanceCount_ != 0 && implementations_[0]; }
     // Once, on a fresh object, before any input. A length the implementation
     // takes keeps native mode; otherwise the output is widened over

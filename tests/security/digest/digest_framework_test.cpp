@@ -70,6 +70,11 @@ TEST(Digest, UnknownIdHasNoImplementation) {
     EXPECT_FALSE(none.hasImplementation());
     EXPECT_FALSE(none.setOutputLength(20));
     EXPECT_EQ(none.outputLength(), 0u);
+    uint8_t out[4] = {0xee, 0xee, 0xee, 0xee};
+    none.update(out, 4); // a caller that forgot the check must not crash
+    none.finish(out, 4);
+    none.reset();
+    EXPECT_EQ(out[0], 0xee);
 }
 
 // data/widened_vectors.txt, from data/reference_widened.py over hashlib:
