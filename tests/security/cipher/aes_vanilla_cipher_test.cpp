@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 
 namespace security {
 namespace {
@@ -134,6 +136,22 @@ TEST(AesImplementationChoice, NameMatchesTheDefault) {
         EXPECT_EQ(name, "table");
     }
     EXPECT_EQ(AesVanillaCipher().implementation(), defaultAesImplementation());
+}
+
+// The switch is read once per process, so it is checked in a freshly started
+// copy of this test binary (the "threadsafe" death-test style re-executes it).
+TEST(AesImplementationChoice, EnvironmentForcesTheTableCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("TESMERA_DISABLE_AESNI", "1", 1);
+    EXPECT_EXIT(
+        {
+            const bool table = defaultAesImplementation() == AesImplementation::table &&
+                               std::string(aesImplementationName()) == "table" &&
+                               AesVanillaCipher().implementation() == AesImplementation::table;
+            std::exit(table ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("TESMERA_DISABLE_AESNI");
 }
 
 // Random keys, IVs and messages of 0 to 40 blocks: AES-NI CBC (eight blocks in
