@@ -390,7 +390,7 @@ std::string numbered(char prefix, size_t number) {
 // inflate buffer, and names that fill the name field.
 TEST(EntryLoop, BoundaryLengthsAndFullNames) {
     for (const uint16_t version : {kVersion102, kVersion103}) {
-        SCOPED_TRACE(version);
+        SCOPED_TRACE(version == kVersion102 ? "format 0102" : "format 0103");
         EncoderSettings settings;
         settings.version = version;
         settings.kdfKind = 2;

@@ -29,6 +29,9 @@ struct GoldenCase {
     std::vector<GoldenFile> files; // in the order the entries come
 };
 
+// Names the case in test output instead of dumping the record's bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.document; }
+
 const GoldenCase kGoldenCases[] = {
     {"g_aes256_pbkdf2_sha256.emdf", "golden-user", "Golden Pass 1", 0,
      {{"readme.txt", 1234, "8cc61be0716723ce10f0b5cb628b5123da36756b43086e97d6279bed6dcc9091"},
