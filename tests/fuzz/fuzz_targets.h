@@ -1,0 +1,47 @@
+// The hostile-input checks shared by the libFuzzer harnesses and the corpus
+// regression test. Each takes arbitrary bytes, runs one entry point of the
+// codec on them and returns an empty text when every rule held, or a
+// description of the rule that broke. Memory errors are left to the sanitizers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace codec::fuzz {
+
+struct Credentials {
+    const char* userName;
+    const char* password;
+};
+
+// The credential pairs checkDecode chooses from. Index 0 keys the documents
+// the corpus maker writes; the others are those of the reference documents.
+extern const Credentials kCredentials[];
+extern const size_t kCredentialCount;
+
+// Byte 0 picks a credential pair (modulo kCredentialCount); the rest is a
+// document. Decodes it twice, through 8192-byte and 3-byte reader blocks, into
+// a writer that checks the call order, and requires a decode code and the same
+// result and output from both. Documents whose password derivation would run
+// more than a few thousand iterations are skipped: their cost is by design.
+std::string checkDecode(const uint8_t* data, size_t size);
+
+// The bytes are a document file: readDocumentInfo with and without a string
+// table must give one of its codes, leave the file at offset 0 (except for
+// -2), and leave a well-formed table.
+std::string checkDocumentInfo(const uint8_t* data, size_t size);
+
+// The bytes are an inflated string list: loadDocumentStrings must leave a
+// well-formed, pending table, the same through 8192-byte and 1-byte blocks.
+std::string checkDocumentStrings(const uint8_t* data, size_t size);
+
+// The codes a decode may end with: 0, -1, -3 to -8, -10 to -16, -25.
+bool isDecodeCode(int code);
+// The codes readDocumentInfo may end with.
+bool isDocumentInfoCode(int code);
+
+// Document byte 18 and bytes 19-20: the derivation kind and its rounds.
+bool derivationTooCostly(const uint8_t* document, size_t size);
+
+} // namespace codec::fuzz
