@@ -30,4 +30,11 @@ void desFinalExchange(const DesHalves& halves, uint32_t* output);
 void desForwardStage(DesHalves& halves, const DesSchedule& schedule);
 void desReverseStage(DesHalves& halves, const DesSchedule& schedule);
 
+// The same stages over independent blocks (CBC decryption) round by round, so
+// the look-ups of one block overlap the serial round chain of the others.
+inline constexpr size_t kDesBlocksInFlight = 4;
+using DesHalvesGroup = std::array<DesHalves, kDesBlocksInFlight>;
+void desForwardStage(DesHalvesGroup& group, const DesSchedule& schedule);
+void desReverseStage(DesHalvesGroup& group, const DesSchedule& schedule);
+
 } // namespace security::detail

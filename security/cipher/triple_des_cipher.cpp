@@ -1,5 +1,6 @@
 #include "security/cipher/triple_des_cipher.h"
 
+#include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
 
 namespace security {
@@ -48,6 +49,46 @@ void TripleDESCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
         detail::desReverseStage(halves, k1_);
     }
     detail::desFinalExchange(halves, output);
+}
+
+void TripleDESCipher::decryptStages(detail::DesHalvesGroup& group) const {
+    if (isSingleStage()) {
+        detail::desReverseStage(group, k1_);
+        return;
+    }
+    detail::desReverseStage(group, k3_);
+    detail::desForwardStage(group, k2_);
+    detail::desReverseStage(group, k1_);
+}
+
+// All ciphertext words of a group are read before any plaintext is stored, so
+// the buffers may be the same; the remainder goes one block at a time.
+void TripleDESCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output,
+                                           size_t blockCount, uint32_t* chain) {
+    constexpr size_t kGroup = detail::kDesBlocksInFlight;
+    size_t block = 0;
+    for (; block + kGroup <= blockCount; block += kGroup) {
+        const uint8_t* in = input + 8 * block;
+        uint8_t* out = output + 8 * block;
+        uint32_t ciphertext[kGroup + 1][2] = {{chain[0], chain[1]}};
+        detail::DesHalvesGroup group;
+        for (size_t i = 0; i < kGroup; ++i) {
+            ciphertext[i + 1][0] = loadLittleEndian32(in + 8 * i);
+            ciphertext[i + 1][1] = loadLittleEndian32(in + 8 * i + 4);
+            group[i] = detail::desInitialExchange(ciphertext[i + 1][0], ciphertext[i + 1][1]);
+        }
+        decryptStages(group);
+        for (size_t i = 0; i < kGroup; ++i) {
+            uint32_t plain[2];
+            detail::desFinalExchange(group[i], plain);
+            storeBigEndian32(out + 8 * i, plain[0] ^ ciphertext[i][0]);
+            storeBigEndian32(out + 8 * i + 4, plain[1] ^ ciphertext[i][1]);
+        }
+        chain[0] = ciphertext[kGroup][0];
+        chain[1] = ciphertext[kGroup][1];
+    }
+    BlockCipher::decryptChainedBlocks(input + 8 * block, output + 8 * block, blockCount - block,
+                                      chain);
 }
 
 } // namespace security

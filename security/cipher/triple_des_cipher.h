@@ -24,8 +24,13 @@ public:
     // encryption K1, K2 reversed, K3; decryption K3 reversed, K2, K1 reversed.
     void encryptBlock(const uint32_t* input, uint32_t* output) override;
     void decryptBlock(const uint32_t* input, uint32_t* output) override;
+    // Four blocks at a time through the rounds; same bytes as one at a time.
+    void decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                              uint32_t* chain) override;
 
 private:
+    void decryptStages(detail::DesHalvesGroup& group) const;
+
     bool isSingleStage() const { return keyLength() == 8; }
 
     detail::DesSchedule k1_{};

@@ -159,31 +159,45 @@ TEST(CbcCipher, MissingIvMeansAnAllZeroChain) {
 
 // Triple DES through the same mode: 8-byte blocks chain the same way, and the
 // stored form is the reversed groups of a textbook CBC over the block function.
+// Lengths of 0 to 13 blocks cover the four-block decryption path, its
+// remainder, and a split call whose first part is not a whole group.
 TEST(CbcCipher, TripleDesChainsLikeTextbookCbcWithReversedGroups) {
-    std::unique_ptr<Cipher> mode = createCipher(kCipherTripleDes);
-    BlockCipher* des = mode->blockCipher();
-    const Bytes key = test::counting(24);
-    des->setKey(key.data());
-    const Bytes iv = test::counting(8, 0xa0);
-    const Bytes plain = test::counting(40, 0x11);
+    for (const uint32_t keyLength : {8u, 16u, 24u}) {
+        for (uint32_t blocks = 0; blocks <= 13; ++blocks) {
+            SCOPED_TRACE(testing::Message() << keyLength << "-byte key, " << blocks << " blocks");
+            std::unique_ptr<Cipher> mode = createCipher(kCipherTripleDes);
+            BlockCipher* des = mode->blockCipher();
+            ASSERT_TRUE(des->setKeyLength(keyLength));
+            const Bytes key = test::counting(keyLength, static_cast<uint8_t>(blocks));
+            des->setKey(key.data());
+            const Bytes iv = test::counting(8, 0xa0);
+            const Bytes plain = test::counting(8 * blocks, 0x11);
+            const uint32_t length = 8 * blocks;
 
-    Bytes textbook(plain.size());
-    Bytes previous = iv;
-    for (size_t offset = 0; offset < plain.size(); offset += 8) {
-        uint8_t block[8];
-        for (int i = 0; i < 8; ++i) block[i] = plain[offset + i] ^ previous[i];
-        ASSERT_TRUE(des->encrypt(block, block, 8));
-        std::copy_n(block, 8, textbook.begin() + offset);
-        previous.assign(block, block + 8);
+            Bytes textbook(plain.size());
+            Bytes previous = iv;
+            for (size_t offset = 0; offset < plain.size(); offset += 8) {
+                uint8_t block[8];
+                for (int i = 0; i < 8; ++i) block[i] = plain[offset + i] ^ previous[i];
+                ASSERT_TRUE(des->encrypt(block, block, 8));
+                std::copy_n(block, 8, textbook.begin() + offset);
+                previous.assign(block, block + 8);
+            }
+
+            mode->reset(iv.data(), 8);
+            Bytes stored(plain.size());
+            ASSERT_TRUE(mode->encrypt(plain.data(), stored.data(), length));
+            EXPECT_EQ(stored, test::reverseGroupsOfFour(textbook));
+
+            mode->reset(iv.data(), 8);
+            Bytes inPlace = stored;
+            const uint32_t first = 8 * (blocks / 2);
+            ASSERT_TRUE(mode->decrypt(inPlace.data(), inPlace.data(), first));
+            ASSERT_TRUE(mode->decrypt(inPlace.data() + first, inPlace.data() + first,
+                                      length - first));
+            EXPECT_EQ(inPlace, plain);
+        }
     }
-
-    mode->reset(iv.data(), 8);
-    Bytes stored(plain.size());
-    ASSERT_TRUE(mode->encrypt(plain.data(), stored.data(), 40));
-    EXPECT_EQ(stored, test::reverseGroupsOfFour(textbook));
-    mode->reset(iv.data(), 8);
-    ASSERT_TRUE(mode->decrypt(stored.data(), stored.data(), 40));
-    EXPECT_EQ(stored, plain);
 }
 
 } // namespace
