@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+// The BMI2 and AVX2 builds exist only for x86; elsewhere (or when the build
+// sets TESMERA_DIGEST_X86=0) every algorithm runs its portable code.
+#if !defined(TESMERA_DIGEST_X86)
+#if defined(__x86_64__) || defined(__i386__)
+#define TESMERA_DIGEST_X86 1
+#else
+#define TESMERA_DIGEST_X86 0
+#endif
+#endif
+
 namespace security::detail {
 
 enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2 };
@@ -12,6 +22,9 @@ enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2 };
 // variable TESMERA_DIGEST_VARIANT ("portable" or "bmi2") so the tests can
 // prove every build on one machine.
 inline DigestVariant highestDigestVariant() {
+#if !TESMERA_DIGEST_X86
+    return DigestVariant::kPortable;
+#else
     const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     DigestVariant best = DigestVariant::kPortable;
     if (bmi2) {
@@ -25,6 +38,7 @@ inline DigestVariant highestDigestVariant() {
         return DigestVariant::kBmi2;
     }
     return best;
+#endif
 }
 
 } // namespace security::detail

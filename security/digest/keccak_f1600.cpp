@@ -28,12 +28,14 @@ namespace keccak_portable {
 #include "security/digest/keccak_f1600.inc"
 } // namespace keccak_portable
 
+#if TESMERA_DIGEST_X86
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace keccak_bmi2 {
 #include "security/digest/keccak_f1600.inc"
 } // namespace keccak_bmi2
 #pragma GCC pop_options
+#endif // TESMERA_DIGEST_X86
 
 namespace {
 
@@ -45,9 +47,11 @@ struct KeccakKernels {
 
 const KeccakKernels& kernels() {
     static const KeccakKernels chosen = [] {
+#if TESMERA_DIGEST_X86
         if (highestDigestVariant() != DigestVariant::kPortable) {
             return KeccakKernels{keccak_bmi2::permuteOnce, keccak_bmi2::hmacChain, "keccak:bmi2"};
         }
+#endif
         return KeccakKernels{keccak_portable::permuteOnce, keccak_portable::hmacChain, "keccak:portable"};
     }();
     return chosen;

@@ -9,7 +9,9 @@
 #include "security/digest/digest_variant.h"
 
 #include <bit>
+#if TESMERA_DIGEST_X86
 #include <immintrin.h>
+#endif
 
 namespace security::detail {
 
@@ -88,6 +90,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
 
 } // namespace sha1_portable
 
+#if TESMERA_DIGEST_X86
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2")
 namespace sha1_avx2 {
@@ -247,6 +250,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
 
 } // namespace sha1_avx2
 #pragma GCC pop_options
+#endif // TESMERA_DIGEST_X86
 
 namespace {
 
@@ -257,9 +261,11 @@ struct Sha1Kernels {
 
 const Sha1Kernels& kernels() {
     static const Sha1Kernels chosen = [] {
+#if TESMERA_DIGEST_X86
         if (highestDigestVariant() == DigestVariant::kAvx2) {
             return Sha1Kernels{sha1_avx2::compressBlocks, "sha1:avx2"};
         }
+#endif
         return Sha1Kernels{sha1_portable::compressBlocks, "sha1:portable"};
     }();
     return chosen;

@@ -10,7 +10,9 @@
 #include "security/digest/digest_variant.h"
 
 #include <bit>
+#if TESMERA_DIGEST_X86
 #include <immintrin.h>
+#endif
 
 namespace security::detail {
 
@@ -72,6 +74,7 @@ namespace sha256_portable {
 #include "security/digest/sha256_rounds.inc"
 } // namespace sha256_portable
 
+#if TESMERA_DIGEST_X86
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace sha256_bmi2 {
@@ -87,6 +90,7 @@ namespace sha256_avx2 {
 } // namespace sha256_avx2
 #undef SHA256_VECTOR_SCHEDULE
 #pragma GCC pop_options
+#endif // TESMERA_DIGEST_X86
 
 namespace {
 
@@ -98,6 +102,7 @@ struct Sha256Kernels {
 
 const Sha256Kernels& kernels() {
     static const Sha256Kernels chosen = [] {
+#if TESMERA_DIGEST_X86
         const DigestVariant variant = highestDigestVariant();
         if (variant == DigestVariant::kAvx2) {
             return Sha256Kernels{sha256_avx2::compressBlocks, sha256_avx2::hmacChain, "sha256:avx2"};
@@ -105,6 +110,7 @@ const Sha256Kernels& kernels() {
         if (variant == DigestVariant::kBmi2) {
             return Sha256Kernels{sha256_bmi2::compressBlocks, sha256_bmi2::hmacChain, "sha256:bmi2"};
         }
+#endif
         return Sha256Kernels{sha256_portable::compressBlocks, sha256_portable::hmacChain, "sha256:portable"};
     }();
     return chosen;

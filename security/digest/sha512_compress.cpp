@@ -9,7 +9,9 @@
 #include "security/digest/digest_variant.h"
 
 #include <bit>
+#if TESMERA_DIGEST_X86
 #include <immintrin.h>
+#endif
 
 namespace security::detail {
 
@@ -82,6 +84,7 @@ namespace sha512_portable {
 #include "security/digest/sha512_rounds.inc"
 } // namespace sha512_portable
 
+#if TESMERA_DIGEST_X86
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace sha512_bmi2 {
@@ -97,6 +100,7 @@ namespace sha512_avx2 {
 } // namespace sha512_avx2
 #undef SHA512_VECTOR_SCHEDULE
 #pragma GCC pop_options
+#endif // TESMERA_DIGEST_X86
 
 namespace {
 
@@ -107,6 +111,7 @@ struct Sha512Kernels {
 
 const Sha512Kernels& kernels() {
     static const Sha512Kernels chosen = [] {
+#if TESMERA_DIGEST_X86
         const DigestVariant variant = highestDigestVariant();
         if (variant == DigestVariant::kAvx2) {
             return Sha512Kernels{sha512_avx2::compressBlocks, "sha512:avx2"};
@@ -114,6 +119,7 @@ const Sha512Kernels& kernels() {
         if (variant == DigestVariant::kBmi2) {
             return Sha512Kernels{sha512_bmi2::compressBlocks, "sha512:bmi2"};
         }
+#endif
         return Sha512Kernels{sha512_portable::compressBlocks, "sha512:portable"};
     }();
     return chosen;

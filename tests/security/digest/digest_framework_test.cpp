@@ -1,6 +1,7 @@
 // The registry and the Digest front object: native and widened output.
 #include "security/digest/digest.h"
 #include "security/digest/digest_implementation.h"
+#include "security/digest/digest_variant.h"
 #include "security/digest/sha1_digest.h"
 #include "tests/security/digest/test_support.h"
 
@@ -162,17 +163,21 @@ TEST(DigestImplementation, NamesOneVariantPerAlgorithm) {
     for (const char* algorithm : {"sha1:", "sha256:", "sha512:", "keccak:"}) {
         EXPECT_NE(name.find(algorithm), std::string::npos) << name;
     }
-    if (name.find("avx2") != std::string::npos) {
-        EXPECT_TRUE(__builtin_cpu_supports("avx2")) << name;
-    }
     // The variant runs registered with CTest must really select that variant.
     const char* forced = std::getenv("TESMERA_DIGEST_VARIANT");
     if (forced != nullptr && std::string(forced) == "portable") {
         EXPECT_EQ(name, "sha1:portable sha256:portable sha512:portable keccak:portable");
     }
+#if TESMERA_DIGEST_X86
+    if (name.find("avx2") != std::string::npos) {
+        EXPECT_TRUE(__builtin_cpu_supports("avx2")) << name;
+    }
     if (forced != nullptr && std::string(forced) == "bmi2" && __builtin_cpu_supports("bmi2")) {
         EXPECT_EQ(name, "sha1:portable sha256:bmi2 sha512:bmi2 keccak:bmi2");
     }
+#else
+    EXPECT_EQ(name, "sha1:portable sha256:portable sha512:portable keccak:portable");
+#endif
 }
 
 } // namespace
