@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# End-to-end throughput of the reader (and the writer) on 1 GiB documents,
+# beside plain tools doing part of the same work on the same bytes in the
+# same run. Run by hand only; never by ctest. Needs a Release build and
+# "scripts/setup.sh --bench" (openssl, GNU time).
+#
+#   bench/end_to_end.sh [--build DIR] [--size MiB] [--compare-reader PATH]
+#
+# Documents (all from one PDF-like input: text objects and content streams
+# with some incompressible image data; key derivation at -rounds=1, since it
+# is not what is measured):
+#   stored    AES-256, stored, SHA-256 tags     peer: openssl dgst -sha256
+#   deflated  AES-256, deflated, SHA-1 tags     peers: openssl dgst -sha1, and
+#             a plain zlib inflate (python3's zlib module) of the same input
+#             deflated by zlib at level 6
+#   keccak    AES-256, stored, Keccak-256 tags  peer: openssl dgst -sha3-256
+#             (OpenSSL 3.0 has no Keccak-256; SHA3-256 runs the same permutation)
+# --compare-reader times a second reader binary on the stored document too
+# (for instance one built without the flush after every extracted write).
+# Data lives under a temporary directory that is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+size_mib=1024
+compare_reader=""
+while (($#)); do
+    case "$1" in
+    --build) build=$2; shift 2 ;;
+    --size) size_mib=$2; shift 2 ;;
+    --compare-reader) compare_reader=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+reader=$build/reader/tesmera-readerc
+writer=$build/writer/tesmera-writerc
+for tool in "$reader" "$writer" /usr/bin/time openssl python3; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (build first; scripts/setup.sh --bench)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesmera-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+bytes=$((size_mib * 1024 * 1024))
+
+echo "Making a ${size_mib} MiB PDF-like input in $work"
+python3 - "$work/input.pdf" "$bytes" <<'PY'
+import os, random, sys
+path, total = sys.argv[1], int(sys.argv[2])
+rng = random.Random(2026)
+words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+         for _ in range(4000)]
+def text_stream():
+    ops = []
+    for _ in range(rng.randint(40, 120)):
+        line = b" ".join(rng.choice(words) for _ in range(rng.randint(4, 12)))
+        ops.append(b"BT /F%d %d Tf %d %d Td (%s) Tj ET" % (
+            rng.randint(1, 4), rng.randint(8, 14), rng.randint(36, 540), rng.randint(36, 760), line))
+        if rng.random() < 0.3:
+            ops.append(b"%.2f %.2f %.2f rg %d %d %d %d re f" % (
+                rng.random(), rng.random(), rng.random(),
+                rng.randint(0, 600), rng.randint(0, 800), rng.randint(1, 200), rng.randint(1, 50)))
+    return b"\n".join(ops)
+# 32 distinct 1 MiB blocks, each about 70 % page objects and 30 % image data.
+blocks, number = [], 1
+for _ in range(32):
+    block = bytearray()
+    while len(block) < 1 << 20:
+        if rng.random() < 0.3:
+            body = os.urandom(rng.randint(8000, 40000))
+            kind = b"/Type /XObject /Subtype /Image /Filter /DCTDecode"
+        else:
+            body = text_stream()
+            kind = b"/Type /Page"
+        block += b"%d 0 obj\n<< %s /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (
+            number, kind, len(body), body)
+        number += 1
+    blocks.append(bytes(block[:1 << 20]))
+with open(path, "wb") as out:
+    out.write(b"%PDF-1.7\n")
+    written = 9
+    index = 0
+    while written < total:
+        piece = blocks[index % len(blocks)][: total - written]
+        out.write(piece)
+        written += len(piece)
+        index += 1
+PY
+
+# Runs a command under GNU time; prints "seconds peak-KiB".
+measure() {
+    local log=$work/time.log
+    /usr/bin/time -f "%e %M" -o "$log" "$@" >/dev/null
+    cat "$log"
+}
+
+mbps() { python3 -c "import sys; print('%.0f' % ($bytes / 1e6 / max(float(sys.argv[1]), 1e-9)))" "$1"; }
+ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / max(float(sys.argv[2]), 1e-9)))" "$1" "$2"; }
+
+declare -A doc_options=(
+    [stored]="-store -digest=sha256"
+    [deflated]="-deflate -digest=sha1"
+    [keccak]="-store -digest=keccak256"
+)
+declare -A peer_digest=([stored]=sha256 [deflated]=sha1 [keccak]=sha3-256)
+
+# The same input deflated by zlib (level 6, as the writer does) for the plain inflate.
+python3 - "$work/input.pdf" "$work/input.zz" <<'PY'
+import sys, zlib
+d = zlib.compressobj(6)
+with open(sys.argv[1], "rb") as src, open(sys.argv[2], "wb") as dst:
+    for chunk in iter(lambda: src.read(1 << 20), b""):
+        dst.write(d.compress(chunk))
+    dst.write(d.flush())
+PY
+
+printf '\n%-9s %-26s %10s %8s %10s\n' document step seconds "MB/s" "peak KiB"
+for name in stored deflated keccak; do
+    doc=$work/$name.emdf
+    read -r wsec wkb < <(measure "$writer" -out="$doc" -username=bench -password=bench -rounds=1 \
+        ${doc_options[$name]} "$work/input.pdf")
+    printf '%-9s %-26s %10s %8s %10s\n' "$name" "writer" "$wsec" "$(mbps "$wsec")" "$wkb"
+
+    cat "$doc" >/dev/null # same page-cache state for every reader run
+    rm -rf "$work/out" && mkdir "$work/out"
+    read -r rsec rkb < <(measure "$reader" -username=bench -password=bench -outdir="$work/out" "$doc")
+    cmp -s "$work/out/input.pdf" "$work/input.pdf" || { echo "$name: extracted file differs" >&2; exit 1; }
+    printf '%-9s %-26s %10s %8s %10s\n' "$name" "reader" "$rsec" "$(mbps "$rsec")" "$rkb"
+
+    read -r dsec dkb < <(measure openssl dgst -"${peer_digest[$name]}" "$work/input.pdf")
+    printf '%-9s %-26s %10s %8s %10s   reader/peer time %s\n' "$name" \
+        "openssl dgst -${peer_digest[$name]}" "$dsec" "$(mbps "$dsec")" "$dkb" "$(ratio "$rsec" "$dsec")"
+
+    if [[ $name == deflated ]]; then
+        read -r zsec zkb < <(measure python3 -c '
+import sys, zlib
+d = zlib.decompressobj()
+with open(sys.argv[1], "rb") as src:
+    for chunk in iter(lambda: src.read(1 << 16), b""):
+        d.decompress(chunk)
+' "$work/input.zz")
+        printf '%-9s %-26s %10s %8s %10s   reader/peer time %s\n' "$name" "python3 zlib inflate" \
+            "$zsec" "$(mbps "$zsec")" "$zkb" "$(ratio "$rsec" "$zsec")"
+        printf '%-9s %-26s %10s\n' "$name" "document size (bytes)" "$(stat -c %s "$doc")"
+    fi
+
+    if [[ $name == stored && -n $compare_reader ]]; then
+        rm -rf "$work/out" && mkdir "$work/out"
+        read -r csec ckb < <(measure "$compare_reader" -username=bench -password=bench \
+            -outdir="$work/out" "$doc")
+        cmp -s "$work/out/input.pdf" "$work/input.pdf" || { echo "compare reader: extracted file differs" >&2; exit 1; }
+        printf '%-9s %-26s %10s %8s %10s   reader/compare time %s\n' "$name" "compare reader" \
+            "$csec" "$(mbps "$csec")" "$ckb" "$(ratio "$rsec" "$csec")"
+    fi
+    rm -rf "$work/out" "$doc"
+done
+echo
+echo "MB/s counts the ${size_mib} MiB input (10^6 bytes per MB); peak KiB is the maximum resident set."
