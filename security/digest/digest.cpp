@@ -24,12 +24,9 @@ bool Digest::setOutputLength(uint32_t length) {
     if (!hasImplementation()) {
         return false;
     }
-    if (implementations_[0]->setOutputLength(length)) {
-        requestedLength_ = 0;
-        return true;
-    }
-    if (length == 0) {
-        requestedLength_ = 0;
+    if (implementations_[0]->setOutputLength(length) || length == 0) {
+        requestedLength_ = 0; // native, at the new or the current length
+        useInstances(1);
         return true;
     }
     const uint32_t instanceLength = implementations_[0]->outputLength();
@@ -38,19 +35,24 @@ bool Digest::setOutputLength(uint32_t length) {
         return false; // nothing changed: the object stays as it was
     }
     requestedLength_ = length;
+    useInstances(needed);
+    for (uint32_t i = 1; i < instanceCount_; ++i) {
+        implementations_[i]->setOutputLength(instanceLength);
+    }
+    return true;
+}
+
+// Creates the missing instances of entry 0's algorithm, destroys the surplus.
+void Digest::useInstances(uint32_t count) {
     const uint32_t algorithmId = implementations_[0]->algorithmId();
     for (uint32_t i = 1; i < kMaxInstances; ++i) {
-        if (i >= needed) {
+        if (i >= count) {
             implementations_[i].reset();
         } else if (!implementations_[i]) {
             implementations_[i] = createDigestImp(algorithmId);
         }
     }
-    instanceCount_ = needed;
-    for (uint32_t i = 1; i < instanceCount_; ++i) {
-        implementations_[i]->setOutputLength(instanceLength);
-    }
-    return true;
+    instanceCount_ = count;
 }
 
 void Digest::update(const uint8_t* data, uint32_t length) {

@@ -43,6 +43,7 @@ public:
 private:
     bool isWidened() const { return requestedLength_ != 0; }
     void foldSurplus(uint8_t* joined, uint32_t joinedLength) const;
+    void useInstances(uint32_t count);
 
     std::unique_ptr<DigestImp> implementations_[kMaxInstances];
     uint32_t requestedLength_ = 0;

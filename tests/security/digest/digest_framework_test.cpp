@@ -145,6 +145,17 @@ TEST(Digest, WideningLimits) {
     EXPECT_EQ(zero.outputLength(), 20u);
 }
 
+// Not a path the system takes, but a second length must leave a working
+// object: going native again drops the extra instances.
+TEST(Digest, WidenedThenNativeAgain) {
+    Digest digest(3);
+    ASSERT_TRUE(digest.setOutputLength(40));
+    ASSERT_TRUE(digest.setOutputLength(64));
+    EXPECT_EQ(digest.outputLength(), 64u);
+    EXPECT_EQ(digestHex(digest, {test::fromText("ab"), test::fromText("c")}).substr(0, 16),
+              "ddaf35a193617aba");
+}
+
 TEST(Digest, FinishWritesNoMoreThanAsked) {
     Digest widened(2);
     ASSERT_TRUE(widened.setOutputLength(32));
