@@ -81,6 +81,13 @@ const RefusalCase kRefusals[] = {
      "Could not open file [@/missing]: No such file or directory"},
     {"input_is_a_directory", {"-out=@/doc", "-username=u", "-password=p", "@/sub"}, 3,
      "[@/sub] is not a regular file"},
+    // procfs files state a size of 0 and then deliver bytes.
+    {"input_longer_than_its_size_stored",
+     {"-out=@/doc", "-username=u", "-password=p", "-rounds=1", "-store", "/proc/self/status"}, 3,
+     "[/proc/self/status] changed while it was being read"},
+    {"input_longer_than_its_size_deflated",
+     {"-out=@/doc", "-username=u", "-password=p", "-rounds=1", "/proc/self/status"}, 3,
+     "[/proc/self/status] changed while it was being read"},
     {"output_exists", {"-out=@/existing", "-username=u", "-password=p", "@/a.txt"}, 4,
      "[@/existing] exists: give -force to replace it"},
     {"output_is_a_directory", {"-out=@/sub", "-force", "-username=u", "-password=p", "@/a.txt"}, 4,
