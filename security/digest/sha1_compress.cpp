@@ -86,6 +86,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
         state[3] += d;
         state[4] += e;
     }
+    secureWipe(w, sizeof w);
 }
 
 } // namespace sha1_portable
