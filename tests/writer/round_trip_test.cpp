@@ -192,9 +192,11 @@ TEST(RoundTripExpiry, PastExpiryIsRefusedByTheReader) {
 // deflated ones, and the deflated pieces still form one stream.
 TEST(RoundTripContinuous, StoredEntriesBetweenDeflatedOnes) {
     TempDir dir;
+    // Starts with a stored entry, so the stream's first piece is the second entry's.
     const std::vector<std::pair<std::string, Bytes>> files = {
-        {"t1", textBytes(9000, 1)}, {"n1", noiseBytes(3000, 1)}, {"t2", textBytes(20000, 2)},
-        {"n2", noiseBytes(40, 2)},  {"t3", textBytes(5000, 3)},  {"n3", noiseBytes(17, 3)}};
+        {"n0", noiseBytes(100, 9)}, {"t1", textBytes(9000, 1)}, {"n1", noiseBytes(3000, 1)},
+        {"t2", textBytes(20000, 2)}, {"n2", noiseBytes(40, 2)},  {"t3", textBytes(5000, 3)},
+        {"n3", noiseBytes(17, 3)}};
     std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u", "-password=p",
                                           "-rounds=1", "-continuous"};
     for (const auto& [name, bytes] : files) {
@@ -207,7 +209,7 @@ TEST(RoundTripContinuous, StoredEntriesBetweenDeflatedOnes) {
     ASSERT_EQ(document.entries.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_TRUE(document.entries[i].bytes == files[i].second) << files[i].first;
-        EXPECT_EQ(document.entries[i].kind, i % 2 == 0 ? codec::kKindDeflated : codec::kKindStored);
+        EXPECT_EQ(document.entries[i].kind, i % 2 == 1 ? codec::kKindDeflated : codec::kKindStored);
     }
 }
 
