@@ -108,7 +108,6 @@ public:
         secureWipe(full, sizeof full);
     }
 
-    uint64_t* lanes() { return state_; }
     const uint64_t* lanes() const { return state_; }
     // True when every byte absorbed so far went through the permutation.
     bool blockAligned() const { return queuedLength_ == 0; }
@@ -171,8 +170,6 @@ public:
     uint32_t blockSize() const override { return engine_->blockSize(); }
     // 28, 32, 48, 64: a new engine in its initial state (input held so far is lost).
     bool applyOutputLength(uint32_t length) override;
-
-    KeccakSpongeImp& engine() { return *engine_; }
 
     // For HMAC's precomputed pad states: the Keccak-256 state, available when
     // only whole rate blocks have been absorbed.

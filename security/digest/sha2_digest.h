@@ -144,8 +144,6 @@ public:
     // 28, 32, 48, 64: a new engine in its initial state (input held so far is lost).
     bool applyOutputLength(uint32_t length) override;
 
-    Sha2DigestImp& engine() { return *engine_; }
-
     // For HMAC's precomputed pad states: the SHA-256 chaining value, available
     // when only whole blocks have been absorbed.
     using ChainingState = uint32_t[8];
