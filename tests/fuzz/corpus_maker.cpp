@@ -2,7 +2,8 @@
 // cipher, version, derivation kind, tag digest, stored, deflated and
 // continuous entries, information blocks) and raw string lists.
 //   fuzz_corpus_maker OUTDIR [REFERENCE_DIR]
-// puts decode/, document_info/ and document_strings/ under OUTDIR. With a
+// puts decode/, plain_decode/ (the same documents with their stream
+// decrypted), document_info/ and document_strings/ under OUTDIR. With a
 // folder of reference documents, each is added too (to decode/ behind the
 // credential selector that opens it). Derivations are kept to one iteration
 // (rounds 0, first salt byte 1) so each fuzz run stays fast.
@@ -360,9 +361,10 @@ Bytes withSelector(uint8_t selector, const Bytes& document) {
 
 int run(const fs::path& outDir, const fs::path* referenceDir) {
     const fs::path decodeDir = outDir / "decode";
+    const fs::path plainDir = outDir / "plain_decode";
     const fs::path infoDir = outDir / "document_info";
     const fs::path stringsDir = outDir / "document_strings";
-    for (const fs::path& dir : {decodeDir, infoDir, stringsDir}) {
+    for (const fs::path& dir : {decodeDir, plainDir, infoDir, stringsDir}) {
         fs::create_directories(dir);
     }
     bool ok = true;
@@ -370,6 +372,8 @@ int run(const fs::path& outDir, const fs::path* referenceDir) {
         const Bytes document = encode(recipe);
         ok = ok && !document.empty() &&
              writeFile(decodeDir / recipe.file, withSelector(0, document));
+        Bytes plain = document;
+        ok = ok && transformStream(plain, false) && writeFile(plainDir / recipe.file, plain);
         if (!recipe.info.empty()) {
             ok = ok && writeFile(infoDir / recipe.file, document);
         }

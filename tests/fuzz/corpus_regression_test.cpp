@@ -26,6 +26,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"decode", &checkDecode},
+    {"plain_decode", &checkPlainDecode},
     {"document_info", &checkDocumentInfo},
     {"document_strings", &checkDocumentStrings},
 };
@@ -172,6 +173,26 @@ TEST_P(CorpusRegression, MutatedCorpusInputsKeepTheRules) {
             ASSERT_EQ(problem, "") << input.name << ", mutation " << i;
         }
     }
+}
+
+// The plain seeds are only worth fuzzing if encrypting them gives back the
+// documents the decoder accepts.
+TEST(PlainCorpus, EncryptedPlainSeedsAreTheirDocumentSeeds) {
+    const std::vector<Input> plain = corpusOf(kTargets[1]);
+    const std::vector<Input> documents = corpusOf(kTargets[0]);
+    size_t matched = 0;
+    for (const Input& seed : plain) {
+        const auto twin = std::find_if(documents.begin(), documents.end(),
+                                       [&](const Input& d) { return d.name == seed.name; });
+        if (twin == documents.end()) {
+            continue;
+        }
+        Bytes encrypted = seed.bytes;
+        ASSERT_TRUE(transformStream(encrypted, true)) << seed.name;
+        EXPECT_EQ(encrypted, Bytes(twin->bytes.begin() + 1, twin->bytes.end())) << seed.name;
+        ++matched;
+    }
+    EXPECT_GT(matched, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusRegression, testing::ValuesIn(kTargets),

@@ -6,6 +6,8 @@
 #include "codec/document_strings.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
+#include "security/common/byte_order.h"
+#include "security/common/secure_wipe.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -342,6 +344,67 @@ std::string checkDecode(const uint8_t* data, size_t size) {
         return "output depends on the reader's block size";
     }
     return {};
+}
+
+bool transformStream(std::vector<uint8_t>& document, bool encrypt) {
+    if (document.size() < kPreambleSize || document.size() > UINT32_MAX ||
+        derivationTooCostly(document.data(), document.size())) {
+        return false;
+    }
+    const uint8_t* preamble = document.data();
+    const uint16_t version = storedVersion(preamble);
+    if (!isKnownVersion(version)) {
+        return false;
+    }
+    const std::unique_ptr<security::Cipher> cipher =
+        security::createCipher(storedCipherId(preamble));
+    security::BlockCipher* blockCipher = cipher->blockCipher();
+    constexpr uint32_t kMaxKeyLength = 64;
+    if (blockCipher == nullptr || !blockCipher->setKeyLength(storedKeyBits(preamble) / 8) ||
+        blockCipher->keyLength() > kMaxKeyLength) {
+        return false;
+    }
+    const bool salted = version == kVersion103;
+    const size_t streamStart = kPreambleSize + (salted ? kSaltSize : 0);
+    if (document.size() < streamStart) {
+        return false;
+    }
+    const uint8_t* salt = salted ? preamble + kPreambleSize : nullptr;
+    const uint32_t keyLength = blockCipher->keyLength();
+    auto kdf = createKdf(salt, kdfKind(preamble), int64_t{storedKdfRounds(preamble)} * 1000,
+                         storedDocumentDigestId(preamble), keyLength);
+    if (kdf == nullptr) {
+        return false;
+    }
+    const Credentials& credentials = kCredentials[0];
+    kdf->update(reinterpret_cast<const uint8_t*>(credentials.userName),
+                static_cast<uint32_t>(std::strlen(credentials.userName)));
+    kdf->update(reinterpret_cast<const uint8_t*>(credentials.password),
+                static_cast<uint32_t>(std::strlen(credentials.password)));
+    uint8_t key[kMaxKeyLength];
+    kdf->derive(key, keyLength);
+    blockCipher->setKey(key);
+    security::secureWipe(key, sizeof key);
+    if (salted) {
+        cipher->reset(salt, blockCipher->blockSize());
+    }
+    const uint32_t blockSize = blockCipher->blockSize();
+    const uint32_t length =
+        static_cast<uint32_t>(document.size() - streamStart) / blockSize * blockSize;
+    uint8_t* stream = document.data() + streamStart;
+    return encrypt ? cipher->encrypt(stream, stream, length)
+                   : cipher->decrypt(stream, stream, length);
+}
+
+std::string checkPlainDecode(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> input(size + 1);
+    input[0] = 0; // credential pair 0, the one the stream is encrypted with
+    std::copy(data, data + size, input.begin() + 1);
+    std::vector<uint8_t> document(data, data + size);
+    if (transformStream(document, true)) {
+        std::copy(document.begin(), document.end(), input.begin() + 1);
+    }
+    return checkDecode(input.data(), input.size());
 }
 
 std::string checkDocumentInfo(const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace codec::fuzz {
 
@@ -26,6 +27,18 @@ extern const size_t kCredentialCount;
 // result and output from both. Documents whose password derivation would run
 // more than a few thousand iterations are skipped: their cost is by design.
 std::string checkDecode(const uint8_t* data, size_t size);
+
+// The bytes are a document whose stream after the preamble (and salt) is
+// plaintext: it is encrypted with credential pair 0's key, as the encoder
+// would, and then checked as checkDecode checks a document. This lets the
+// fuzzer shape headers, lengths and deflate data behind the cipher.
+std::string checkPlainDecode(const uint8_t* data, size_t size);
+
+// Encrypts (or decrypts) the whole blocks after the preamble and salt in place
+// with credential pair 0's key and the document's own cipher, IV and key
+// derivation. False, with the bytes unchanged, when the preamble names no
+// usable cipher or derivation, or a costly one.
+bool transformStream(std::vector<uint8_t>& document, bool encrypt);
 
 // The bytes are a document file: readDocumentInfo with and without a string
 // table must give one of its codes, leave the file at offset 0 (except for
