@@ -78,20 +78,13 @@ void buildPathPrefix(const char* outDir, char (&prefix)[kPrefixSize]) {
     prefix[kPrefixSize - 1] = '\0';
 }
 
-// Sleeps to the next boundary of the calendar second. time() reads a coarse
-// clock that can trail the precise one by a tick, so once the precise clock
-// has already crossed the boundary only a millisecond is slept: sleeping to
-// the following boundary would stretch the wait by a whole second.
 void sleepTowardsNextSecond(std::time_t shown) {
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
         now.tv_sec = shown;
         now.tv_nsec = 0;
     }
-    struct timespec pause = {0, kNanosecondsPerSecond - now.tv_nsec};
-    if (now.tv_sec > shown) {
-        pause.tv_nsec = 1000000;
-    }
+    const struct timespec pause = pauseTowardsNextSecond(now, shown);
     // An interrupted sleep simply ends early; the caller looks at the clock again.
     nanosleep(&pause, nullptr);
 }
@@ -218,6 +211,21 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
 }
 
 } // namespace
+
+// time() reads a coarse clock that can trail the precise one by a tick, so
+// once the precise clock has already crossed the boundary only a millisecond
+// is slept: sleeping to the following boundary would stretch the wait by a
+// whole second. Exactly on a boundary the pause is a whole second, written
+// as such: nanosleep refuses a nanosecond count of one second or more.
+struct timespec pauseTowardsNextSecond(const struct timespec& now, std::time_t shown) {
+    if (now.tv_sec > shown) {
+        return {0, 1000000};
+    }
+    if (now.tv_nsec <= 0) {
+        return {1, 0};
+    }
+    return {0, kNanosecondsPerSecond - now.tv_nsec};
+}
 
 void waitAfterFailedDecode(std::time_t start) {
     for (std::time_t shown = std::time(nullptr); shown <= start + kFailureDelaySeconds;

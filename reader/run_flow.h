@@ -17,4 +17,9 @@ int runReader(const CommandLineOptions& options);
 // that a failed decode is reported three to four seconds after it ended.
 void waitAfterFailedDecode(std::time_t start);
 
+// One sleep of that wait, given the precise calendar time now and the second
+// that time() shows: up to the next whole second, or a millisecond when now
+// has already passed shown. Always a valid nanosleep argument.
+struct timespec pauseTowardsNextSecond(const struct timespec& now, std::time_t shown);
+
 } // namespace reader

@@ -1,8 +1,10 @@
 #include "reader/command_line.h"
+#include "reader/run_flow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -89,6 +91,31 @@ TEST(UsageText, EndsWithTheLastOptionLineAndNoLineEnd) {
     const size_t length = std::strlen(usage);
     ASSERT_GT(length, std::strlen(last));
     EXPECT_STREQ(usage + length - std::strlen(last), last);
+}
+
+struct PauseCase {
+    struct timespec now;
+    std::time_t shown; // what time() reads
+    struct timespec pause;
+};
+
+// One sleep of the failure wait: to the next whole second, or a millisecond
+// when the precise clock is already past the second time() shows.
+constexpr PauseCase kPauseCases[] = {
+    {{100, 250000000}, 100, {0, 750000000}},
+    {{100, 999999999}, 100, {0, 1}},
+    {{100, 0}, 100, {1, 0}}, // on the boundary: a whole second, not 10^9 ns
+    {{101, 5}, 100, {0, 1000000}},
+    {{101, 0}, 100, {0, 1000000}},
+};
+
+TEST(FailureWait, EachPauseIsAValidSleepTowardsTheNextSecond) {
+    for (const PauseCase& row : kPauseCases) {
+        const struct timespec pause = reader::pauseTowardsNextSecond(row.now, row.shown);
+        EXPECT_EQ(pause.tv_sec, row.pause.tv_sec) << row.now.tv_sec << "." << row.now.tv_nsec;
+        EXPECT_EQ(pause.tv_nsec, row.pause.tv_nsec) << row.now.tv_sec << "." << row.now.tv_nsec;
+        EXPECT_LT(pause.tv_nsec, 1000000000L); // nanosleep refuses more
+    }
 }
 
 } // namespace
