@@ -31,12 +31,6 @@ const char* labelOr(const MessageCatalogue& catalogue, MessageSlot slot, const c
     return label[0] != '\0' ? label : fallback;
 }
 
-void applyPendingStrings(MessageCatalogue& catalogue) {
-    if (catalogue.stringsPending()) {
-        applyDocumentStrings(catalogue);
-    }
-}
-
 void dropLineEnd(char* line) {
     size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') {

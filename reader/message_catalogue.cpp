@@ -116,12 +116,6 @@ bool slotForError(int code, MessageSlot& slot) {
     }
 }
 
-void applyPendingStrings(MessageCatalogue& catalogue) {
-    if (catalogue.stringsPending()) {
-        applyDocumentStrings(catalogue);
-    }
-}
-
 bool isNegativeErrorValue(const char* value) {
     return std::strlen(value) <= kMaxErrorValueLength && std::atoi(value) < 0;
 }
@@ -199,6 +193,12 @@ void applyDocumentStrings(MessageCatalogue& catalogue) {
             slot, found->value != nullptr ? reinterpret_cast<const char*>(found->value) : "");
     }
     catalogue.strings().setPending(false);
+}
+
+void applyPendingStrings(MessageCatalogue& catalogue) {
+    if (catalogue.stringsPending()) {
+        applyDocumentStrings(catalogue);
+    }
 }
 
 const char* messageForError(const MessageCatalogue& catalogue, int code) {

@@ -88,6 +88,9 @@ const codec::DocumentString* findDocumentString(const MessageCatalogue& catalogu
 // slots whose key is absent keep their text. A binary value is not text and
 // replaces nothing. Clears pending; idempotent.
 void applyDocumentStrings(MessageCatalogue& catalogue);
+// applyDocumentStrings when strings are pending: what every reader of a
+// message calls first.
+void applyPendingStrings(MessageCatalogue& catalogue);
 // The current text for a decoder code, or null when the code has no message.
 // Does not apply pending strings: callers do that first.
 const char* messageForError(const MessageCatalogue& catalogue, int code);
