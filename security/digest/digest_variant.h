@@ -14,6 +14,22 @@
 #endif
 #endif
 
+// Brackets around the code built for one instruction set, in the spelling of
+// the compiler at hand.
+#if defined(__clang__)
+#define TESMERA_BEGIN_TARGET_BMI2                                                             \
+    _Pragma("clang attribute push(__attribute__((target(\"bmi,bmi2\"))), apply_to = function)")
+#define TESMERA_BEGIN_TARGET_AVX2                                                             \
+    _Pragma(                                                                                  \
+        "clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)")
+#define TESMERA_END_TARGET _Pragma("clang attribute pop")
+#else
+#define TESMERA_BEGIN_TARGET_BMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"bmi,bmi2\")")
+#define TESMERA_BEGIN_TARGET_AVX2                                                             \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2\")")
+#define TESMERA_END_TARGET _Pragma("GCC pop_options")
+#endif
+
 namespace security::detail {
 
 enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2 };

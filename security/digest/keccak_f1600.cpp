@@ -29,12 +29,11 @@ namespace keccak_portable {
 } // namespace keccak_portable
 
 #if TESMERA_DIGEST_X86
-#pragma GCC push_options
-#pragma GCC target("bmi,bmi2")
+TESMERA_BEGIN_TARGET_BMI2
 namespace keccak_bmi2 {
 #include "security/digest/keccak_f1600.inc"
 } // namespace keccak_bmi2
-#pragma GCC pop_options
+TESMERA_END_TARGET
 #endif // TESMERA_DIGEST_X86
 
 namespace {

@@ -92,8 +92,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
 } // namespace sha1_portable
 
 #if TESMERA_DIGEST_X86
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
+TESMERA_BEGIN_TARGET_AVX2
 namespace sha1_avx2 {
 
 // The message schedule four words at a time in SSE registers, K added, each
@@ -250,7 +249,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
 #undef SHA1_STEP_KW
 
 } // namespace sha1_avx2
-#pragma GCC pop_options
+TESMERA_END_TARGET
 #endif // TESMERA_DIGEST_X86
 
 namespace {

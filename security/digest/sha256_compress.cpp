@@ -75,21 +75,19 @@ namespace sha256_portable {
 } // namespace sha256_portable
 
 #if TESMERA_DIGEST_X86
-#pragma GCC push_options
-#pragma GCC target("bmi,bmi2")
+TESMERA_BEGIN_TARGET_BMI2
 namespace sha256_bmi2 {
 #include "security/digest/sha256_rounds.inc"
 } // namespace sha256_bmi2
-#pragma GCC pop_options
+TESMERA_END_TARGET
 
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
+TESMERA_BEGIN_TARGET_AVX2
 #define SHA256_VECTOR_SCHEDULE
 namespace sha256_avx2 {
 #include "security/digest/sha256_rounds.inc"
 } // namespace sha256_avx2
 #undef SHA256_VECTOR_SCHEDULE
-#pragma GCC pop_options
+TESMERA_END_TARGET
 #endif // TESMERA_DIGEST_X86
 
 namespace {
