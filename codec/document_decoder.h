@@ -47,6 +47,28 @@ int decode(DocumentDecoder& decoder, const char* userName, const char* password,
 int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                   bool ignoreExpiry);
 
+constexpr uint32_t kMaxDocumentKeyLength = 64;
+
+// A derived cipher key. Its bytes are wiped when it goes out of scope, also
+// when an exception (running out of memory) unwinds past it.
+struct DocumentKey {
+    DocumentKey() = default;
+    ~DocumentKey();
+    DocumentKey(const DocumentKey&) = delete;
+    DocumentKey& operator=(const DocumentKey&) = delete;
+
+    uint8_t bytes[kMaxDocumentKeyLength] = {};
+    uint32_t length = 0;
+};
+
+// keyLength key bytes from the user name, then the password (null is the
+// empty text), through the key derivation the stored (big-endian) preamble
+// names; salt is the document salt, used only by format 0x0103. Returns 0,
+// -6 for a key longer than kMaxDocumentKeyLength, or -25 when the preamble
+// names no usable key derivation.
+int deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
+                      const char* password, uint32_t keyLength, DocumentKey& key);
+
 // The key derivation a preamble names, or none: kinds 0 (digest selector 2
 // only) and 2 are SimpleKdf over SHA-1 with keyLength bytes; 3 and 4 are
 // PBKDF2 (RFC 8018) with HMAC-Keccak-256 and HMAC-SHA-256 over the 32-byte salt,

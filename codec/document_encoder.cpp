@@ -14,7 +14,6 @@
 namespace codec {
 namespace {
 
-constexpr uint32_t kMaxKeyLength = 64;
 constexpr uint32_t kBinaryFlag = 0x100;
 constexpr uint8_t kEscape = '\\';
 constexpr uint8_t kEscapeShift = 0x60;
@@ -118,24 +117,13 @@ int DocumentEncoder::begin(const char* userName, const char* password) {
     if (setupError_ != kDecodeOk) {
         return setupError_;
     }
-    const uint32_t keyLength = cipher_->blockCipher()->keyLength();
-    const bool hasSalt = storedVersion(preamble_) == kVersion103;
-    auto kdf = createKdf(hasSalt ? salt_ : nullptr, kdfKind(preamble_),
-                         int64_t{storedKdfRounds(preamble_)} * 1000,
-                         storedDocumentDigestId(preamble_), keyLength);
-    if (kdf == nullptr || keyLength > kMaxKeyLength) {
-        return kErrorKeyDerivation;
+    DocumentKey key;
+    const int derived = deriveDocumentKey(preamble_, salt_, userName, password,
+                                          cipher_->blockCipher()->keyLength(), key);
+    if (derived != kDecodeOk) {
+        return derived;
     }
-    const char* user = userName == nullptr ? "" : userName;
-    const char* pass = password == nullptr ? "" : password;
-    kdf->update(reinterpret_cast<const uint8_t*>(user), static_cast<uint32_t>(std::strlen(user)));
-    kdf->update(reinterpret_cast<const uint8_t*>(pass), static_cast<uint32_t>(std::strlen(pass)));
-    uint8_t key[kMaxKeyLength];
-    kdf->derive(key, keyLength);
-    kdf.reset();
-    const int result = beginWithKey(key, keyLength);
-    security::secureWipe(key, sizeof key);
-    return result;
+    return beginWithKey(key.bytes, key.length);
 }
 
 int DocumentEncoder::beginWithKey(const uint8_t* key, uint32_t keyLength) {

@@ -22,7 +22,6 @@ enum KdfKind : uint8_t {
 
 constexpr uint32_t kSimpleKdfDigest = 2; // SHA-1
 constexpr uint32_t kChainedBlocks = 1;
-constexpr uint32_t kMaxKeyLength = 64;
 
 std::unique_ptr<security::KeyDerivationFunction> createSimpleKdf(uint32_t keyLength) {
     auto kdf = std::make_unique<security::SimpleKdf>(kSimpleKdfDigest, keyLength);
@@ -78,31 +77,41 @@ std::unique_ptr<security::KeyDerivationFunction> createKdf(const uint8_t* salt, 
     }
 }
 
+DocumentKey::~DocumentKey() { security::secureWipe(bytes, sizeof bytes); }
+
+int deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
+                      const char* password, uint32_t keyLength, DocumentKey& key) {
+    if (keyLength > kMaxDocumentKeyLength) {
+        return kErrorKeyLength;
+    }
+    const bool hasSalt = storedVersion(storedPreamble) == kVersion103;
+    auto kdf = createKdf(hasSalt ? salt : nullptr, kdfKind(storedPreamble),
+                         int64_t{storedKdfRounds(storedPreamble)} * 1000,
+                         storedDocumentDigestId(storedPreamble), keyLength);
+    if (kdf == nullptr) {
+        return kErrorKeyDerivation;
+    }
+    kdf->update(textBytes(userName), textLength(userName));
+    kdf->update(textBytes(password), textLength(password));
+    kdf->derive(key.bytes, keyLength);
+    key.length = keyLength;
+    return kDecodeOk;
+}
+
 int decode(DocumentDecoder& decoder, const char* userName, const char* password,
            bool ignoreExpiry) {
     const int preamble = readPreamble(decoder);
     if (preamble != kDecodeOk) {
         return preamble;
     }
-    const uint32_t keyLength = decoder.cipher->blockCipher()->keyLength();
-    if (keyLength > kMaxKeyLength) {
-        return kErrorKeyLength;
+    DocumentKey key;
+    const int derived =
+        deriveDocumentKey(decoder.preamble, decoder.documentSalt, userName, password,
+                          decoder.cipher->blockCipher()->keyLength(), key);
+    if (derived != kDecodeOk) {
+        return derived;
     }
-    const bool hasSalt = storedVersion(decoder.preamble) == kVersion103;
-    auto kdf = createKdf(hasSalt ? decoder.documentSalt : nullptr, kdfKind(decoder.preamble),
-                         int64_t{storedKdfRounds(decoder.preamble)} * 1000,
-                         storedDocumentDigestId(decoder.preamble), keyLength);
-    if (kdf == nullptr) {
-        return kErrorKeyDerivation;
-    }
-    kdf->update(textBytes(userName), textLength(userName));
-    kdf->update(textBytes(password), textLength(password));
-    uint8_t key[kMaxKeyLength];
-    kdf->derive(key, keyLength);
-    kdf.reset();
-    const int result = decodeWithKey(decoder, key, keyLength, ignoreExpiry);
-    security::secureWipe(key, sizeof key);
-    return result;
+    return decodeWithKey(decoder, key.bytes, key.length, ignoreExpiry);
 }
 
 } // namespace codec

@@ -145,6 +145,51 @@ TEST(DecodeErrors, PasswordDerivationsNeedASaltAndAPositiveCount) {
     EXPECT_EQ(createKdf(nullptr, 3, 1000, 3, 32), nullptr);
 }
 
+// Known answers for SimpleKdf over SHA-1 at its native 20 bytes, computed
+// outside the project: SHA-1 of user name, ~BE16(length) FF FF, password,
+// ~BE16(length) FF FF.
+TEST(DecodeErrors, DocumentKeyFromThePreambleAndTheCredentials) {
+    struct Case {
+        const char* label;
+        uint16_t version;
+        uint8_t kdfKind;
+        uint16_t digestSelector;
+        const char* userName;
+        const char* password;
+        uint32_t keyLength;
+        int result;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"kind_2", kVersion103, 2, 3, "user", "secret", 20, kDecodeOk,
+         "2cfcceab2accfebd1d3c465687b4c6072aacbecc"},
+        {"kind_0_sha1_no_user", kVersion102, 0, 2, nullptr, "pw", 20, kDecodeOk,
+         "ae3eb6d2dd70795239f2cd15ce417dcf3f80fe1b"},
+        {"pbkdf2_without_salt", kVersion102, 4, 3, "user", "secret", 32, kErrorKeyDerivation, ""},
+        {"key_over_64", kVersion103, 2, 3, "user", "secret", 65, kErrorKeyLength, ""},
+    };
+    const uint8_t salt[kSaltSize] = {0x05};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes preamble(kPreambleSize, 0);
+        set16(preamble, preamble_offset::kVersion, c.version);
+        set16(preamble, preamble_offset::kDocumentDigestId, c.digestSelector);
+        set16(preamble, preamble_offset::kKdfRounds, 1);
+        preamble[preamble_offset::kKdfKind] = c.kdfKind;
+        DocumentKey key;
+        ASSERT_EQ(deriveDocumentKey(preamble.data(), salt, c.userName, c.password, c.keyLength,
+                                    key),
+                  c.result);
+        std::string hex;
+        for (uint32_t i = 0; i < key.length; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", key.bytes[i]);
+            hex += pair;
+        }
+        EXPECT_EQ(hex, c.key);
+    }
+}
+
 TEST(DecodeErrors, KeyOfTheWrongLength) {
     const Bytes document = goodDocument();
     SliceReader reader(document);
