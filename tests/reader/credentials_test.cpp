@@ -203,12 +203,14 @@ TEST(PassphraseOnTerminal, InterruptRestoresEchoAndEndsTheProcess) {
 }
 
 TEST(PassphraseOnTerminal, TerminationRestoresEcho) {
-    TerminalChild child([] { return obtainOnTerminal("bob"); });
-    ASSERT_TRUE(child.waitForTerminal("Password: "));
-    child.sendSignal(SIGTERM);
-    const Outcome outcome = child.finish();
-    EXPECT_EQ(outcome.signal, SIGTERM);
-    EXPECT_TRUE(child.echoEnabled());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        TerminalChild child([] { return obtainOnTerminal("bob"); });
+        ASSERT_TRUE(child.waitForTerminal("Password: ")) << signal;
+        child.sendSignal(signal);
+        const Outcome outcome = child.finish();
+        EXPECT_EQ(outcome.signal, signal);
+        EXPECT_TRUE(child.echoEnabled()) << signal;
+    }
 }
 
 TEST(PassphraseOnTerminal, StopRequestRestoresEchoThenAsksAgain) {
