@@ -105,10 +105,6 @@ void EncodedHeader::setReserved1(uint32_t value) {
     security::storeBigEndian32(record_ + layout_.reserved1, value);
 }
 
-uint32_t EncodedHeader::getReserved1() const {
-    return security::loadBigEndian32(record_ + layout_.reserved1);
-}
-
 void EncodedHeader::setContentLength(uint32_t value) {
     security::storeBigEndian32(record_ + layout_.contentLength, value);
 }

@@ -66,9 +66,7 @@ public:
     virtual void setCheckWord(uint32_t value);
     virtual uint32_t getCheckWord() const;
 
-    uint32_t nameFieldSize() const { return layout_.nameSize; }
     void setReserved2(uint32_t value);
-    uint32_t getReserved1() const;
 
 protected:
     explicit EncodedHeader(const Layout& layout) : layout_(layout) {}

@@ -38,7 +38,6 @@ public:
     void beginStoredEntry() { active_ = false; }
 
     bool active() const { return active_; }
-    bool continuous() const { return continuous_; }
     // Deflated entries begun so far.
     uint32_t counter() const { return counter_; }
 
