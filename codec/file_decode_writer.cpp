@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 namespace codec {
-namespace {
 
 bool isPlainFileName(const char* name) {
     const bool empty = name == nullptr || name[0] == '\0';
@@ -16,6 +15,8 @@ bool isPlainFileName(const char* name) {
     }
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
+
+namespace {
 
 bool clearNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);

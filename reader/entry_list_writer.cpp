@@ -1,21 +1,16 @@
 #include "reader/entry_list_writer.h"
 
 #include "codec/encoded_header.h"
+#include "codec/file_decode_writer.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace reader {
 namespace {
 
 constexpr int32_t kNeverAsTime = 0x7FFFFFFF;
-
-bool isPlainFileName(const char* name) {
-    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-           std::strchr(name, '/') == nullptr;
-}
 
 // ISO 8601 in UTC, the same on every machine that reads the listing.
 void formatExpiry(int32_t expiry, char (&text)[32]) {
@@ -49,7 +44,7 @@ bool EntryListWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxE
 }
 
 bool EntryListWriter::openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) {
-    if (!isPlainFileName(name)) {
+    if (!codec::isPlainFileName(name)) {
         return false;
     }
     ListedEntry entry;
