@@ -208,4 +208,15 @@ inline void decodeInto(DecodeRun& run, const Bytes& document, Credentials creden
 
 inline Bytes stringBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// Lower-case hex, two digits a byte.
+inline std::string toHex(const uint8_t* bytes, size_t length) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < length; ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 0x0F];
+    }
+    return hex;
+}
+
 } // namespace codec::test

@@ -180,13 +180,7 @@ TEST(DecodeErrors, DocumentKeyFromThePreambleAndTheCredentials) {
         ASSERT_EQ(deriveDocumentKey(preamble.data(), salt, c.userName, c.password, c.keyLength,
                                     key),
                   c.result);
-        std::string hex;
-        for (uint32_t i = 0; i < key.length; ++i) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02x", key.bytes[i]);
-            hex += pair;
-        }
-        EXPECT_EQ(hex, c.key);
+        EXPECT_EQ(toHex(key.bytes, key.length), c.key);
     }
 }
 

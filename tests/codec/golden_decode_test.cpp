@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -71,13 +70,7 @@ std::string hexSha256(const Bytes& data) {
     digest.update(data.data(), static_cast<uint32_t>(data.size()));
     uint8_t value[32];
     digest.finish(value, sizeof value);
-    std::string hex;
-    char pair[3];
-    for (const uint8_t byte : value) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return toHex(value, sizeof value);
 }
 
 class GoldenDecodeTest : public ::testing::TestWithParam<GoldenCase> {};
