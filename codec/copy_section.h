@@ -16,7 +16,8 @@ namespace codec {
 
 // Reads contentLength bytes, rounded up to whole cipher blocks when a cipher is
 // given (the rounding is padding, handed to the observer's onPadding). Returns
-// the number of bytes delivered to the writer, or a negative decode code:
+// the number of bytes delivered to the writer (at most INT_MAX, so that a
+// huge entry never reads as a failure), or a negative decode code:
 // -14 when the input ends early (or the padded length does not fit 32 bits),
 // -13 when the writer refuses bytes, -8/-16 when inflate fails.
 int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
