@@ -1,12 +1,17 @@
 // Digest throughput, ours beside OpenSSL's libcrypto on the same buffers.
-//   bench_digest --benchmark_min_time=1
-// Compare bytes_per_second of Ours/<name> with OpenSSL/<name> from one run.
+//   bench_digest --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true   (one line)
+// Compare bytes_per_second of Ours_<name>_max with OpenSSL_<name>_max from one
+// run (the _max row is the best repetition; only its rate columns mean that).
 #include "security/digest/digest_imp.h"
 #include "security/digest/keccak_digest.h"
 #include "security/digest/sha1_digest.h"
 #include "security/digest/sha2_digest.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <memory>
 #include <vector>
@@ -16,6 +21,12 @@
 #endif
 
 namespace {
+
+// The best repetition: on a shared machine the least disturbed one. Applied
+// to rates (bytes_per_second, iterations/s) it is the highest.
+double highest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
 
 constexpr size_t kBufferLength = 16 * 1024;
 
@@ -56,10 +67,10 @@ void Ours_Keccak256(benchmark::State& state) {
     runOurs(state, digest);
 }
 
-BENCHMARK(Ours_SHA1);
-BENCHMARK(Ours_SHA256);
-BENCHMARK(Ours_SHA512);
-BENCHMARK(Ours_Keccak256);
+BENCHMARK(Ours_SHA1)->ComputeStatistics("max", highest);
+BENCHMARK(Ours_SHA256)->ComputeStatistics("max", highest);
+BENCHMARK(Ours_SHA512)->ComputeStatistics("max", highest);
+BENCHMARK(Ours_Keccak256)->ComputeStatistics("max", highest);
 
 #if TESMERA_HAVE_OPENSSL
 void runOpenSsl(benchmark::State& state, const EVP_MD* md) {
@@ -82,10 +93,10 @@ void OpenSSL_SHA256(benchmark::State& state) { runOpenSsl(state, EVP_sha256()); 
 void OpenSSL_SHA512(benchmark::State& state) { runOpenSsl(state, EVP_sha512()); }
 void OpenSSL_SHA3_256(benchmark::State& state) { runOpenSsl(state, EVP_sha3_256()); }
 
-BENCHMARK(OpenSSL_SHA1);
-BENCHMARK(OpenSSL_SHA256);
-BENCHMARK(OpenSSL_SHA512);
-BENCHMARK(OpenSSL_SHA3_256);
+BENCHMARK(OpenSSL_SHA1)->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_SHA256)->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_SHA512)->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_SHA3_256)->ComputeStatistics("max", highest);
 #endif
 
 } // namespace

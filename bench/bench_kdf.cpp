@@ -1,12 +1,16 @@
 // PBKDF2 iterations per second, ours beside OpenSSL's PKCS5_PBKDF2_HMAC.
-//   bench_kdf --benchmark_min_time=1
-// The "iterations/s" counter is the figure to compare within one run.
+//   bench_kdf --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//             --benchmark_report_aggregates_only=true   (one line)
+// Compare the iterations/s of the _max rows (best repetition) within one run.
 #include "security/digest/hmac.h"
 #include "security/digest/keccak_digest.h"
 #include "security/digest/sha2_digest.h"
 #include "security/kdf/pbkdf2.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstring>
 
@@ -15,6 +19,12 @@
 #endif
 
 namespace {
+
+// The best repetition: on a shared machine the least disturbed one. Applied
+// to rates (bytes_per_second, iterations/s) it is the highest.
+double highest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
 
 constexpr uint32_t kIterations = 20000;
 constexpr uint8_t kSalt[32] = {0x0b, 0x12, 0x19, 0x20, 0x27, 0x2e, 0x35, 0x3c,
@@ -47,8 +57,8 @@ void Ours_PBKDF2_HMAC_Keccak256(benchmark::State& state) {
     runOurs<security::HMac<security::KeccakF1600Digest>>(state);
 }
 
-BENCHMARK(Ours_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours_PBKDF2_HMAC_Keccak256)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
+BENCHMARK(Ours_PBKDF2_HMAC_Keccak256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
 
 #if TESMERA_HAVE_OPENSSL
 void runOpenSsl(benchmark::State& state, const EVP_MD* md) {
@@ -63,8 +73,8 @@ void runOpenSsl(benchmark::State& state, const EVP_MD* md) {
 void OpenSSL_PBKDF2_HMAC_SHA256(benchmark::State& state) { runOpenSsl(state, EVP_sha256()); }
 void OpenSSL_PBKDF2_HMAC_SHA3_256(benchmark::State& state) { runOpenSsl(state, EVP_sha3_256()); }
 
-BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA3_256)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA3_256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
 #endif
 
 } // namespace
