@@ -76,7 +76,9 @@ BENCHMARK(BM_Aes256CbcDecryptTable);
 BENCHMARK(BM_TripleDesCbcDecrypt);
 
 #if TESMERA_HAVE_OPENSSL
-// OpenSSL picks AES-NI, or its own table code when OPENSSL_ia32cap masks it.
+// OpenSSL picks AES-NI, or its own table code when OPENSSL_ia32cap masks it:
+// OPENSSL_ia32cap="~0x200020000000000" clears AES-NI (bit 57) and SSSE3 (bit 41),
+// which also turns off its vector-permute AES; run ours with TESMERA_DISABLE_AESNI=1.
 void decryptOpenSslCbc(benchmark::State& state, const EVP_CIPHER* cipher, uint32_t keyLength) {
     const std::vector<uint8_t> key = patterned(keyLength, 7);
     const std::vector<uint8_t> iv = patterned(16, 99);
