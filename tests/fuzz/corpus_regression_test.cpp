@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Target {
     const char* folder;
     std::string (*check)(const uint8_t*, size_t);
 };
+
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.folder;
+}
 
 const Target kTargets[] = {
     {"decode", &checkDecode},
