@@ -21,19 +21,21 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 struct Target {
+    const char* label;
     const char* folder;
     std::string (*check)(const uint8_t*, size_t);
 };
 
 void PrintTo(const Target& target, std::ostream* out) {
-    *out << target.folder;
+    *out << target.label;
 }
 
 const Target kTargets[] = {
-    {"decode", &checkDecode},
-    {"plain_decode", &checkPlainDecode},
-    {"document_info", &checkDocumentInfo},
-    {"document_strings", &checkDocumentStrings},
+    {"decode", "decode", &checkDecode},
+    {"plain_decode", "plain_decode", &checkPlainDecode},
+    {"plain_extraction", "plain_decode", &checkPlainExtraction},
+    {"document_info", "document_info", &checkDocumentInfo},
+    {"document_strings", "document_strings", &checkDocumentStrings},
 };
 
 // Mutations per corpus input.
@@ -202,7 +204,7 @@ TEST(PlainCorpus, EncryptedPlainSeedsAreTheirDocumentSeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusRegression, testing::ValuesIn(kTargets),
                          [](const testing::TestParamInfo<Target>& info) {
-                             return std::string(info.param.folder);
+                             return std::string(info.param.label);
                          });
 
 } // namespace

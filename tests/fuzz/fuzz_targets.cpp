@@ -4,6 +4,8 @@
 #include "codec/document_decoder.h"
 #include "codec/document_info.h"
 #include "codec/document_strings.h"
+#include "codec/file_decode_writer.h"
+#include "codec/file_writer.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
@@ -14,8 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 namespace codec::fuzz {
 
@@ -274,6 +279,79 @@ void loadThrough(SVReader& reader, DocumentStrings& table) {
     loadDocumentStrings(table, input);
 }
 
+namespace fs = std::filesystem;
+
+// A scratch folder per process, holding the output directory "out" and
+// nothing else between two inputs.
+class ScratchRoot {
+public:
+    ScratchRoot() {
+        std::string pattern = (fs::temp_directory_path() / "tesmera-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        root_ = pattern;
+        out_ = root_ / "out";
+        std::error_code error;
+        fs::create_directory(out_, error);
+        ready_ = !error;
+    }
+    ~ScratchRoot() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+    bool ready() const { return ready_; }
+    const fs::path& root() const { return root_; }
+    const fs::path& out() const { return out_; }
+
+private:
+    fs::path root_;
+    fs::path out_;
+    bool ready_ = false;
+};
+
+ScratchRoot& scratchRoot() {
+    static ScratchRoot root;
+    return root;
+}
+
+// Checks the tree under the scratch root, then empties the output directory.
+std::string inspectAndEmpty(const ScratchRoot& scratch, const std::set<std::string>& recorded) {
+    std::string problem;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(scratch.root(), error)) {
+        if (item.path() != scratch.out()) {
+            problem = "created outside the output directory: " + item.path().string();
+        }
+    }
+    if (!fs::is_directory(fs::symlink_status(scratch.out()))) {
+        return "the output directory is no longer a directory";
+    }
+    std::vector<fs::path> created;
+    for (const auto& item : fs::directory_iterator(scratch.out(), error)) {
+        created.push_back(item.path());
+    }
+    for (const fs::path& path : created) {
+        const fs::file_status status = fs::symlink_status(path);
+        if (problem.empty() && !fs::is_regular_file(status)) {
+            problem = "not a regular file: " + path.string();
+        }
+        if (problem.empty() && recorded.count(path.string()) == 0) {
+            problem = "a file no entry path names: " + path.string();
+        }
+        fs::remove_all(path, error);
+    }
+    for (const std::string& path : recorded) {
+        if (problem.empty() && fs::path(path).parent_path() != scratch.out()) {
+            problem = "an entry path outside the output directory: " + path;
+        }
+    }
+    return problem;
+}
+
 bool endsBeforeTheBlock(int code) {
     return code == kErrorNotDocument || code == kErrorShortPreamble || code == kErrorUnknownDigest;
 }
@@ -405,6 +483,39 @@ std::string checkPlainDecode(const uint8_t* data, size_t size) {
         std::copy(document.begin(), document.end(), input.begin() + 1);
     }
     return checkDecode(input.data(), input.size());
+}
+
+std::string checkPlainExtraction(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> document(data, data + size);
+    if (document.size() > UINT32_MAX || derivationTooCostly(document.data(), document.size())) {
+        return {};
+    }
+    transformStream(document, true);
+    ScratchRoot& scratch = scratchRoot();
+    if (!scratch.ready()) {
+        return {}; // no scratch folder: nothing to learn
+    }
+    std::set<std::string> recorded;
+    int result = 0;
+    {
+        MemoryReader reader(document.data(), static_cast<uint32_t>(document.size()));
+        FileWriter sink;
+        const std::string prefix = scratch.out().string() + "/";
+        FileDecodeWriter writer(&sink, prefix.c_str());
+        DocumentDecoder decoder(&reader, &writer);
+        decoder.clock = &fixedClock;
+        result = decode(decoder, kCredentials[0].userName, kCredentials[0].password, false);
+        for (uint32_t i = 0; i < writer.entryCount(); ++i) {
+            if (const char* path = writer.entryPath(i)) {
+                recorded.insert(path);
+            }
+        }
+    }
+    const std::string problem = inspectAndEmpty(scratch, recorded);
+    if (!isDecodeCode(result)) {
+        return describe("decode ended with a code outside its table", result);
+    }
+    return problem;
 }
 
 std::string checkDocumentInfo(const uint8_t* data, size_t size) {

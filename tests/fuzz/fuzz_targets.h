@@ -34,6 +34,12 @@ std::string checkDecode(const uint8_t* data, size_t size);
 // fuzzer shape headers, lengths and deflate data behind the cipher.
 std::string checkPlainDecode(const uint8_t* data, size_t size);
 
+// The same input as checkPlainDecode, decoded through the real extraction
+// writer into a scratch output directory: whatever the names, every file it
+// creates must be a regular file directly inside that directory, nothing may
+// appear beside it, and every recorded path must name one of those files.
+std::string checkPlainExtraction(const uint8_t* data, size_t size);
+
 // Encrypts (or decrypts) the whole blocks after the preamble and salt in place
 // with credential pair 0's key and the document's own cipher, IV and key
 // derivation. False, with the bytes unchanged, when the preamble names no
