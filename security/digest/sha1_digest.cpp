@@ -2,6 +2,7 @@
 #include "security/digest/sha1_digest.h"
 
 #include "security/common/byte_order.h"
+#include "security/common/secure_wipe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,11 @@ constexpr uint32_t kInitialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x103
 } // namespace
 
 SHA1Digest::SHA1Digest() : DigestImp(kOutputSize, kOutputSize, kOutputSize) { reset(); }
+
+SHA1Digest::~SHA1Digest() {
+    secureWipe(state_, sizeof state_);
+    secureWipe(buffer_, sizeof buffer_);
+}
 
 void SHA1Digest::reset() {
     std::memcpy(state_, kInitialState, sizeof state_);
@@ -62,6 +68,7 @@ void SHA1Digest::finish(uint8_t* output, uint32_t outputLength) {
     }
     const uint32_t written = outputLength == 0 ? kOutputSize : std::min(outputLength, kOutputSize);
     std::memcpy(output, full, written);
+    secureWipe(full, sizeof full);
 }
 
 } // namespace security

@@ -14,7 +14,8 @@ public:
     static constexpr uint32_t kBlockSize = 64;
 
     SHA1Digest();
-    ~SHA1Digest() override = default;
+    // Wipes the state and the partial block: they hold what was hashed.
+    ~SHA1Digest() override;
 
     void reset() override;
     // One call must stay below 2^29 bytes: the bit count is formed in 32 bits.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace security {
 namespace {
@@ -188,6 +191,30 @@ TEST(SHA1Digest, RefusesEveryLengthButTwenty) {
         EXPECT_FALSE(digest.setOutputLength(length)) << length;
     }
     EXPECT_EQ(digest.outputLength(), 20u);
+}
+
+// SHA-1 keeps its state and its partial block inline: once the object is gone,
+// neither the bytes of a short password nor the value it hashed to may remain
+// in the storage it occupied.
+TEST(SHA1Digest, DestructionLeavesNoMessageOrStateBehind) {
+    const Bytes secret = test::fromText("correct horse battery");
+    alignas(SHA1Digest) unsigned char storage[sizeof(SHA1Digest)];
+    auto* digest = new (storage) SHA1Digest();
+    digest->update(secret.data(), static_cast<uint32_t>(secret.size()));
+    uint8_t value[20];
+    digest->finish(value, 0);
+    uint8_t stateBytes[20]; // the five state words as the object holds them
+    for (int i = 0; i < 5; ++i) {
+        const uint32_t word = uint32_t{value[4 * i]} << 24 | uint32_t{value[4 * i + 1]} << 16 |
+                              uint32_t{value[4 * i + 2]} << 8 | value[4 * i + 3];
+        std::memcpy(stateBytes + 4 * i, &word, 4);
+    }
+    digest->~SHA1Digest();
+
+    const unsigned char* begin = storage;
+    const unsigned char* end = storage + sizeof storage;
+    EXPECT_TRUE(std::search(begin, end, secret.begin(), secret.end()) == end) << "message bytes";
+    EXPECT_TRUE(std::search(begin, end, stateBytes, stateBytes + 20) == end) << "state words";
 }
 
 } // namespace
