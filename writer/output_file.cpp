@@ -13,7 +13,9 @@
 namespace writer {
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+// SIGXFSZ and SIGXCPU are what the file size and CPU time limits send; their
+// default action ends the process as surely as SIGTERM does.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXFSZ, SIGXCPU};
 constexpr size_t kOutputBufferSize = 256 * 1024;
 
 // The one temporary output the handlers remove. The path is written only

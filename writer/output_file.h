@@ -20,8 +20,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Creates ".<name>.XXXXXX" beside target. While it exists a SIGINT,
-    // SIGTERM, SIGHUP, SIGQUIT or SIGABRT removes it before the signal takes
-    // its usual course (installCleanupHandlers). False with message.
+    // SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXFSZ or SIGXCPU removes it before
+    // the signal takes its usual course (installCleanupHandlers). False with
+    // message.
     bool create(const std::string& target, std::string& message);
 
     // Buffered; false once any write failed (nothing after it is written).

@@ -78,11 +78,13 @@ TEST(OutputFile, UncommittedFileIsRemoved) {
 // A terminating signal in the middle of writing removes the temporary file
 // and still ends the process by that signal.
 TEST(OutputFile, SignalRemovesTheTemporaryFile) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU}) {
         TempDir dir;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             writer::installCleanupHandlers();
             writer::OutputFile output;
             std::string message;
@@ -100,15 +102,22 @@ TEST(OutputFile, SignalRemovesTheTemporaryFile) {
     }
 }
 
-pid_t startWriter(const std::vector<std::string>& arguments, rlim_t fileSizeLimit) {
+// Past fileSizeLimit a write raises SIGXFSZ, or fails with EFBIG when
+// ignoreFileSizeSignal is set.
+pid_t startWriter(const std::vector<std::string>& arguments, rlim_t fileSizeLimit,
+                  bool ignoreFileSizeSignal = true) {
     const pid_t child = ::fork();
     if (child != 0) {
         return child;
     }
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     if (fileSizeLimit != RLIM_INFINITY) {
         const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+        if (ignoreFileSizeSignal) {
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
     }
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
@@ -124,20 +133,32 @@ pid_t startWriter(const std::vector<std::string>& arguments, rlim_t fileSizeLimi
 }
 
 // The disk fills up (here: a file size limit) half way through: the writer
-// reports an output error and leaves neither document nor temporary file.
+// reports an output error, or is ended by the limit's SIGXFSZ, and leaves
+// neither document nor temporary file.
 TEST(WriterProgram, FailingWriteLeavesNoPartialDocument) {
-    for (const char* mode : {"-store", "-deflate"}) {
+    struct Case {
+        const char* mode;
+        bool ignoreSignal;
+    };
+    for (const Case c : {Case{"-store", true}, Case{"-deflate", true}, Case{"-store", false},
+                         Case{"-deflate", false}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.ignoreSignal ? " EFBIG" : " SIGXFSZ"));
         TempDir dir;
         writeFile(dir / "input.bin", noiseBytes(4 << 20));
         const pid_t child = startWriter({"-out=" + (dir / "doc"), "-username=u", "-password=p",
-                                         "-rounds=1", mode, dir / "input.bin"},
-                                        1 << 20);
+                                         "-rounds=1", c.mode, dir / "input.bin"},
+                                        1 << 20, c.ignoreSignal);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << mode;
-        EXPECT_EQ(WEXITSTATUS(status), writer::kExitOutput) << mode;
-        EXPECT_EQ(dir.names(), (std::set<std::string>{"input.bin"})) << mode;
+        if (c.ignoreSignal) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), writer::kExitOutput);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        }
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"input.bin"}));
     }
 }
 
