@@ -26,8 +26,11 @@ struct CredentialSources {
 // user name is read after "label: " on standard output; the password from the
 // input without a prompt when passwordFromStdin is set, else from the terminal
 // with echo off. A trailing line feed, and a carriage return before it, are
-// removed from a line read from the input. Returns 0 with the credentials in
-// result, or 1 after printing why a read failed.
+// removed from a line read from the input. The document's prompt and labels
+// are printed byte for byte to a pipe; on a terminal (standard output a tty,
+// and always for the password label) control bytes other than line feed and
+// tab are shown as '?', so a document cannot send escape sequences. Returns 0
+// with the credentials in result, or 1 after printing why a read failed.
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
                       const char* givenUserName, const char* givenPassword, bool passwordFromStdin,
                       Credentials& result, const CredentialSources& sources = {});

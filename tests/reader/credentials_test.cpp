@@ -87,6 +87,12 @@ const FlagCase kFlagCases[] = {
      "Account: ", "[alice] [from-terminal] PIN: ", 0},
     {"LongPasswordLabelIsCut", 0, "bob", nullptr, false, "", "-", std::string(200, 'p'), "", "",
      "[bob] [from-terminal] " + std::string(127, 'p'), 0},
+    // Through a pipe the front end gets the document's texts byte for byte;
+    // the password label goes to the terminal and is neutralised even so.
+    {"DocumentTextsByteExactOnAPipe", 0, nullptr, nullptr, false,
+     "Look\x1b[2J\x7f\xc3\xa9\tnow\nhere", "Acc\x1b[1mount", "PIN\x1b[1m\x01", "alice\n",
+     "Look\x1b[2J\x7f\xc3\xa9\tnow\nhere\n\nAcc\x1b[1mount: ", "[alice] [from-terminal] PIN?[1m?: ",
+     0},
     {"UserNameAtEndOfInput", 0, nullptr, "pw", false, "", "-", "-", "",
      "Username: Could not get username : ", "", 1},
     {"PasswordAtEndOfInput", 0, "bob", nullptr, true, "", "-", "-", "",
@@ -234,6 +240,37 @@ TEST(PassphraseOnTerminal, EndOfInputOnTheTerminalIsAFailedRead) {
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.out.substr(0, 25), "Could not get password : ");
     EXPECT_TRUE(child.echoEnabled());
+}
+
+TEST(PassphraseOnTerminal, DocumentTextsAreNeutralisedOnTheTerminal) {
+    TerminalChild child([] {
+        ::dup2(STDIN_FILENO, STDOUT_FILENO); // standard output is the terminal too
+        reader::MessageCatalogue catalogue;
+        reader::fillDefaultMessages(catalogue);
+        addString(catalogue, "Prompt", "Look\x1b[2J\x7f\xc3\xa9\tnow\nhere");
+        addString(catalogue, "UserNameLabel", "Acc\x1b]0;title\x07ount");
+        addString(catalogue, "PasswordLabel", "PIN\x1b[8m");
+        reader::Credentials credentials;
+        const int result =
+            reader::obtainCredentials(catalogue, 0, nullptr, nullptr, false, credentials);
+        std::printf("[%s|%s]", credentials.userName, credentials.password);
+        std::fflush(stdout);
+        return result;
+    });
+    ASSERT_TRUE(child.waitForTerminal("Acc?]0;title?ount: ")) << child.terminalOutput();
+    child.type("alice\n");
+    ASSERT_TRUE(child.waitForTerminal("PIN?[8m: ")) << child.terminalOutput();
+    child.type("pw\n");
+    ASSERT_TRUE(child.waitForTerminal("[alice|pw]")) << child.terminalOutput();
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.exitStatus, 0);
+    const std::string& shown = child.terminalOutput();
+    // The terminal turns each line feed into a carriage return and line feed.
+    EXPECT_NE(shown.find("Look?[2J?\xc3\xa9\tnow\r\nhere\r\n\r\nAcc?]0;title?ount: "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+    EXPECT_EQ(shown.find('\x07'), std::string::npos);
 }
 
 TEST(PassphraseWithoutTerminal, FailsWithTheSystemError) {
