@@ -21,16 +21,37 @@ int failWith(int status, const std::string& message) {
     return status;
 }
 
-int checkOutput(const DocumentPlan& plan) {
+bool leadsToDirectory(const std::string& path) {
     struct stat status;
-    if (::stat(plan.out.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
-            return failWith(kExitOutput, "[" + plan.out + "] is a directory");
-        }
-        if (!plan.force) {
-            return failWith(kExitOutput, "[" + plan.out + "] exists: give -force to replace it");
-        }
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// What sits at the output path itself, a symbolic link not followed: the
+// move into place replaces the link, never the file it names, and a dangling
+// link blocks the no-replace move as any file does. -force replaces regular
+// files and links only; a device or a FIFO is no document.
+int checkExistingOutput(const DocumentPlan& plan) {
+    struct stat status;
+    if (::lstat(plan.out.c_str(), &status) != 0) {
+        return kExitOk;
     }
+    if (leadsToDirectory(plan.out)) {
+        return failWith(kExitOutput, "[" + plan.out + "] is a directory");
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        return failWith(kExitOutput, "[" + plan.out + "] is not a regular file");
+    }
+    if (!plan.force) {
+        return failWith(kExitOutput, "[" + plan.out + "] exists: give -force to replace it");
+    }
+    return kExitOk;
+}
+
+int checkOutput(const DocumentPlan& plan) {
+    if (const int status = checkExistingOutput(plan); status != kExitOk) {
+        return status;
+    }
+    struct stat status;
     const std::string directory = directoryOf(plan.out);
     if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return failWith(kExitOutput, "The directory [" + directory + "] of [" + plan.out +

@@ -92,6 +92,11 @@ const RefusalCase kRefusals[] = {
      "[@/existing] exists: give -force to replace it"},
     {"output_is_a_directory", {"-out=@/sub", "-force", "-username=u", "-password=p", "@/a.txt"}, 4,
      "[@/sub] is a directory"},
+    {"output_links_to_a_directory",
+     {"-out=@/subLink", "-force", "-username=u", "-password=p", "@/a.txt"}, 4,
+     "[@/subLink] is a directory"},
+    {"output_is_a_fifo", {"-out=@/pipe", "-force", "-username=u", "-password=p", "@/a.txt"}, 4,
+     "[@/pipe] is not a regular file"},
     {"credentials_with_nocredentials", {"-out=@/doc", "-nocredentials", "-password=p", "@/a.txt"},
      2, "-nocredentials documents open without credentials"},
     {"user_name_with_nousername", {"-out=@/doc", "-nousername", "-username=u", "@/a.txt"}, 2,
@@ -123,6 +128,8 @@ TEST_P(Refusal, PrintsWhyAndWritesNothing) {
     writeFile(dir / kLongName65, textBytes(10));
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
     writeFile(dir / "sub/a.txt", textBytes(50));
+    ASSERT_EQ(::symlink("sub", (dir / "subLink").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const std::set<std::string> before = dir.names();
 
     std::vector<std::string> arguments;
@@ -194,6 +201,51 @@ TEST(RefusalForce, ForceReplacesAnExistingDocument) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(decodeDocument(dir / "doc", "u", "p").result, 0);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt", "doc"}));
+}
+
+// A symbolic link at the output path is never written through: it counts as
+// an existing file (a dangling one too, refused before any credential is
+// read), and -force replaces the link itself.
+TEST(RefusalForce, LinkAtTheOutputIsReplacedNotFollowed) {
+    struct Case {
+        const char* label;
+        bool force;
+        int status;
+    };
+    for (const Case c : {Case{"no force", false, writer::kExitOutput},
+                         Case{"force", true, writer::kExitOk}}) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir / "a.txt", textBytes(100));
+        writeFile(dir / "target", {4, 5});
+        ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+        ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+        for (const char* out : {"link", "dangling"}) {
+            std::FILE* noInput = std::tmpfile();
+            ASSERT_NE(noInput, nullptr);
+            writer::CredentialSources sources;
+            sources.input = noInput;
+            std::vector<std::string> arguments = {"-out=" + (dir / out), "-username=u",
+                                                  "-passwordfromstdin", "-rounds=1", dir / "a.txt"};
+            if (c.force) {
+                std::fputs("p\n", noInput);
+                std::rewind(noInput);
+                arguments.push_back("-force");
+            }
+            const RunResult run = runWriterWith(arguments, sources);
+            std::fclose(noInput);
+            EXPECT_EQ(run.status, c.status) << out << ": " << run.err;
+            struct stat status;
+            ASSERT_EQ(::lstat((dir / out).c_str(), &status), 0);
+            EXPECT_EQ(S_ISLNK(status.st_mode), !c.force) << out;
+        }
+        EXPECT_EQ(readFile(dir / "target"), (Bytes{4, 5}));
+        EXPECT_FALSE(dir.names().count("nowhere"));
+        if (c.force) {
+            EXPECT_EQ(decodeDocument(dir / "link", "u", "p").result, 0);
+            EXPECT_EQ(decodeDocument(dir / "dangling", "u", "p").result, 0);
+        }
+    }
 }
 
 TEST(RefusalHelp, HelpAndNoArgumentsPrintTheBanner) {
