@@ -56,6 +56,20 @@ std::unique_ptr<char[]> copyText(const char* text) {
     return copy;
 }
 
+// The path comes from the document: one that begins with '-' would reach
+// the application as an option, so it is handed over as "./" and the path.
+std::unique_ptr<char[]> fileArgument(const char* file) {
+    if (file[0] != '-') {
+        return copyText(file);
+    }
+    const size_t size = std::strlen(file) + 1;
+    std::unique_ptr<char[]> argument(new char[size + 2]);
+    argument[0] = '.';
+    argument[1] = '/';
+    std::memcpy(argument.get() + 2, file, size);
+    return argument;
+}
+
 } // namespace
 
 int spawnProgram(const char* path, bool wait, char* const* argv, char* const* environment) {
@@ -75,7 +89,7 @@ int spawnProgram(const char* path, bool wait, char* const* argv, char* const* en
 
 int32_t launchAndWait(const char* application, const char* file) {
     const std::unique_ptr<char[]> program = copyText(application);
-    const std::unique_ptr<char[]> argument = copyText(file);
+    const std::unique_ptr<char[]> argument = fileArgument(file);
     char* argv[] = {program.get(), argument.get(), nullptr};
     if (spawnProgram(program.get(), true, argv, nullptr) == -1) {
         return systemErrorForm(errno);
@@ -84,8 +98,9 @@ int32_t launchAndWait(const char* application, const char* file) {
 }
 
 int32_t launchDetached(const char* application, const char* file) {
+    const std::unique_ptr<char[]> argument = fileArgument(file);
     ChildProcess child;
-    if (!child.start(application, 0, file, static_cast<const char*>(nullptr))) {
+    if (!child.start(application, 0, argument.get(), static_cast<const char*>(nullptr))) {
         return child.lastError();
     }
     return 0;

@@ -134,6 +134,17 @@ TEST_P(Launch, OpensTheFirstExtractedFile) {
 INSTANTIATE_TEST_SUITE_P(Table, Launch, ::testing::ValuesIn(kLaunchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EndToEnd, EntryNamedLikeAnOptionReachesTheApplicationAsAFile) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"-rf", "not an option\n"}};
+    const std::string hostile = document(recipe, "hostile.emd");
+    const Outcome outcome = run({"-username=alice", "-password=secret", "-synchronous",
+                                 "-openwith=" + directory_.file("viewer"), hostile});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(readFile(directory_.file("-rf")), "not an option\n");
+    EXPECT_EQ(readFile(directory_.file("record")), "1\n./-rf\n");
+}
+
 TEST_F(EndToEnd, NothingExtractedLaunchesNothing) {
     const std::string empty = document({}, "empty.emd");
     const Outcome outcome = run({"-username=alice", "-password=secret", "-synchronous",

@@ -110,6 +110,28 @@ TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
     }
 }
 
+TEST_F(ViewerLaunch, PathThatLooksLikeAnOptionIsPassedAsARelativePath) {
+    const std::string program = recorder("viewer", 0);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
+    struct Row {
+        const char* file;
+        const char* passed;
+    };
+    const Row rows[] = {{"-rf", "./-rf"}, {"--help", "./--help"}, {"-", "./-"}, {"a-b", "a-b"}};
+    for (const Row& row : rows) {
+        for (const bool waiting : {true, false}) {
+            ::unlink(record().c_str());
+            const int32_t result = waiting ? reader::launchAndWait(program.c_str(), row.file)
+                                           : reader::launchDetached("viewer", row.file);
+            EXPECT_EQ(result, 0) << row.file;
+            EXPECT_EQ(awaitRecord(), "1\n" + std::string(row.passed) + "\n")
+                << row.file << (waiting ? " waiting" : " detached");
+        }
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
 TEST_F(ViewerLaunch, WaitingFormDoesNotRepeatBufferedOutput) {
     const Outcome outcome = runInChild([&] {
         std::printf("buffered before the launch\n");
