@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kMaxBlockWords = BlockCipher::kMaxBlockLength / 4;
 using BlockWords = std::array<uint32_t, kMaxBlockWords>;
+using BlockFunction = void (BlockCipher::*)(const uint32_t*, uint32_t*);
 
 bool isWholeBlocks(uint32_t length, uint32_t blockLength) {
     return blockLength != 0 && length % blockLength == 0;
@@ -28,6 +29,24 @@ void storeBigEndianBlock(uint8_t* bytes, const uint32_t* words, uint32_t wordCou
     }
 }
 
+// Each block is loaded into a local copy before anything is written, so the
+// input and output may be the same buffer.
+bool runCodebook(BlockCipher& cipher, BlockFunction blockFunction, const uint8_t* input,
+                 uint8_t* output, uint32_t length) {
+    const uint32_t blockLength = cipher.blockSize();
+    if (!isWholeBlocks(length, blockLength)) {
+        return false;
+    }
+    const uint32_t wordCount = blockLength / 4;
+    BlockWords block{};
+    for (uint32_t offset = 0; offset < length; offset += blockLength) {
+        loadBigEndianBlock(input + offset, block.data(), wordCount);
+        (cipher.*blockFunction)(block.data(), block.data());
+        storeBigEndianBlock(output + offset, block.data(), wordCount);
+    }
+    return true;
+}
+
 } // namespace
 
 bool BaseCipher::setKeyLength(uint32_t length) {
@@ -38,36 +57,12 @@ bool BaseCipher::setKeyLength(uint32_t length) {
     return true;
 }
 
-// Each block is loaded into a local copy before anything is written, so the
-// input and output may be the same buffer.
 bool BlockCipher::encrypt(const uint8_t* input, uint8_t* output, uint32_t length) {
-    const uint32_t blockLength = blockSize();
-    if (!isWholeBlocks(length, blockLength)) {
-        return false;
-    }
-    const uint32_t wordCount = blockLength / 4;
-    BlockWords block{};
-    for (uint32_t offset = 0; offset < length; offset += blockLength) {
-        loadBigEndianBlock(input + offset, block.data(), wordCount);
-        encryptBlock(block.data(), block.data());
-        storeBigEndianBlock(output + offset, block.data(), wordCount);
-    }
-    return true;
+    return runCodebook(*this, &BlockCipher::encryptBlock, input, output, length);
 }
 
 bool BlockCipher::decrypt(const uint8_t* input, uint8_t* output, uint32_t length) {
-    const uint32_t blockLength = blockSize();
-    if (!isWholeBlocks(length, blockLength)) {
-        return false;
-    }
-    const uint32_t wordCount = blockLength / 4;
-    BlockWords block{};
-    for (uint32_t offset = 0; offset < length; offset += blockLength) {
-        loadBigEndianBlock(input + offset, block.data(), wordCount);
-        decryptBlock(block.data(), block.data());
-        storeBigEndianBlock(output + offset, block.data(), wordCount);
-    }
-    return true;
+    return runCodebook(*this, &BlockCipher::decryptBlock, input, output, length);
 }
 
 // The ciphertext words are taken before the plaintext is stored, which keeps
