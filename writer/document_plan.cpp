@@ -220,7 +220,12 @@ private:
                 return refuse(std::string("String name [") + std::string(text, nameLength) +
                               "] is longer than 31 bytes");
             }
-            plan_.strings.push_back({std::string(text, nameLength), std::string(equals + 1), false});
+            std::string name(text, nameLength);
+            if (hasString(name)) {
+                return refuse("String [" + name +
+                              "] is given twice: the reader would show only the first");
+            }
+            plan_.strings.push_back({std::move(name), std::string(equals + 1), false});
         }
         if (plan_.strings.empty()) {
             return true;
@@ -232,6 +237,17 @@ private:
                           std::to_string(size - 4) + " bytes deflated, at most 51200)");
         }
         return true;
+    }
+
+    // The reader looks strings up by name and takes the first, so a second
+    // string of the same name could never show.
+    bool hasString(const std::string& name) const {
+        for (const codec::InfoString& string : plan_.strings) {
+            if (string.name == name) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool chooseCredentials() {
