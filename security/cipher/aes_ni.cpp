@@ -2,6 +2,8 @@
 // needs no -maes and the same binary runs on processors without it.
 #include "security/cipher/aes_ni.h"
 
+#include "security/common/secure_wipe.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -38,6 +40,10 @@ struct RoundKeys {
             key[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
         }
     }
+    // The copy of the schedule on the stack is key material too.
+    ~RoundKeys() { secureWipe(key, sizeof key); }
+    RoundKeys(const RoundKeys&) = delete;
+    RoundKeys& operator=(const RoundKeys&) = delete;
 };
 
 template <unsigned Rounds>

@@ -59,8 +59,7 @@ void packRoundKey(uint64_t roundKey, uint32_t* pair) {
 
 // FIPS 46-3 key schedule of the key with the bytes of each 4-byte half reversed.
 void desKeySchedule(const uint8_t* key, DesSchedule& schedule) {
-    const uint64_t reordered =
-        (uint64_t{loadLittleEndian32(key)} << 32) | loadLittleEndian32(key + 4);
+    uint64_t reordered = (uint64_t{loadLittleEndian32(key)} << 32) | loadLittleEndian32(key + 4);
     uint64_t permuted = 0;
     for (int i = 0; i < 56; ++i) {
         permuted = (permuted << 1) | bitAt(reordered, 64, kDesPc1[i]);
@@ -81,6 +80,7 @@ void desKeySchedule(const uint8_t* key, DesSchedule& schedule) {
     secureWipe(&c, sizeof c);
     secureWipe(&d, sizeof d);
     secureWipe(&permuted, sizeof permuted);
+    secureWipe(&reordered, sizeof reordered);
 }
 
 DesHalves desInitialExchange(uint32_t w0, uint32_t w1) {
