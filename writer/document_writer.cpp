@@ -157,9 +157,7 @@ private:
         if (length <= kMaxContentLength) {
             return false;
         }
-        fail(WriteResult::inputError, "[" + entry.path + "] is too large for an entry (" +
-                                          std::to_string(length) +
-                                          " bytes to store, at most 4294967280)");
+        fail(WriteResult::inputError, tooLargeMessage(entry.path, length));
         return true;
     }
 
@@ -256,6 +254,11 @@ void drawSalt(const DocumentPlan& plan, const codec::RandomSource& random, uint8
 }
 
 } // namespace
+
+std::string tooLargeMessage(const std::string& path, uint64_t length) {
+    return "[" + path + "] is too large for an entry (" + std::to_string(length) +
+           " bytes to store, at most " + std::to_string(kMaxContentLength) + ")";
+}
 
 WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& credentials,
                           codec::SVWriter& output, const std::string& scratchDirectory,

@@ -38,4 +38,7 @@ WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& cre
 // and its padded length must stay one.
 constexpr uint64_t kMaxContentLength = 0xFFFFFFF0u;
 
+// Why content of length bytes from path cannot be stored.
+std::string tooLargeMessage(const std::string& path, uint64_t length);
+
 } // namespace writer

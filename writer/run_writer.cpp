@@ -70,6 +70,12 @@ int checkInputs(const DocumentPlan& plan) {
         if (!S_ISREG(status.st_mode)) {
             return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
         }
+        // A deflated entry's stored size is known only once it is deflated;
+        // a stored one's is the file's.
+        const uint64_t size = static_cast<uint64_t>(status.st_size);
+        if (!plan.deflate && size > kMaxContentLength) {
+            return failWith(kExitInput, tooLargeMessage(entry.path, size));
+        }
         std::FILE* file = std::fopen(entry.path.c_str(), "rb");
         if (file == nullptr) {
             return failWith(kExitInput, "Could not open file [" + entry.path +

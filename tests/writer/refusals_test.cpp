@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace writer_test {
 namespace {
@@ -250,6 +252,30 @@ TEST(RefusalForce, LinkAtTheOutputIsReplacedNotFollowed) {
             EXPECT_EQ(decodeDocument(dir / "dangling", "u", "p").result, 0);
         }
     }
+}
+
+// A file too large to store is refused before any credential is read (the
+// standard input here is empty); a sparse file costs no disk.
+TEST(RefusalLimits, FileTooLargeToStoreIsRefusedFirst) {
+    TempDir dir;
+    const std::string huge = dir / "huge";
+    const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{0xFFFFFFF1}), 0);
+    ::close(fd);
+    std::FILE* noInput = std::tmpfile();
+    ASSERT_NE(noInput, nullptr);
+    writer::CredentialSources sources;
+    sources.input = noInput;
+    const RunResult run = runWriterWith(
+        {"-out=" + (dir / "doc"), "-username=u", "-passwordfromstdin", "-store", huge}, sources);
+    std::fclose(noInput);
+    EXPECT_EQ(run.status, writer::kExitInput);
+    EXPECT_NE(run.err.find("[" + huge + "] is too large for an entry (4294967281 bytes to store, "
+                           "at most 4294967280)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"huge"}));
 }
 
 TEST(RefusalHelp, HelpAndNoArgumentsPrintTheBanner) {
