@@ -148,6 +148,34 @@ TEST_P(ObtainCredentials, AsksWhatTheFlagsRequire) {
 INSTANTIATE_TEST_SUITE_P(Flags, ObtainCredentials, ::testing::ValuesIn(kFlagCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CredentialBuffers, WipeLeavesOnlyZeroBytes) {
+    RunOptions options;
+    options.input = std::string(126, 'u') + "\n" + std::string(127, 'p');
+    const Outcome outcome = runInChild(
+        [] {
+            reader::MessageCatalogue catalogue;
+            reader::fillDefaultMessages(catalogue);
+            reader::Credentials credentials;
+            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, credentials) != 0 ||
+                std::string(credentials.userName) != std::string(126, 'u') ||
+                std::string(credentials.password) != std::string(127, 'p')) {
+                return 2;
+            }
+            reader::wipeCredentialBuffers();
+            // The results point at the start of the two buffers, 128 bytes each.
+            for (const char* buffer : {credentials.userName, credentials.password}) {
+                for (size_t i = 0; i < 128; ++i) {
+                    if (buffer[i] != '\0') {
+                        return 3;
+                    }
+                }
+            }
+            return 0;
+        },
+        options);
+    EXPECT_EQ(outcome.exitStatus, 0);
+}
+
 // The child's side of the terminal tests: obtain the credentials with the
 // real terminal reader, then report them and the echo setting on stdout.
 int obtainOnTerminal(const char* userName) {
