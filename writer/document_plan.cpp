@@ -3,6 +3,7 @@
 #include "codec/document_info.h"
 #include "codec/document_strings.h"
 #include "codec/encoded_header.h"
+#include "codec/file_decode_writer.h"
 #include "codec/memory_writer.h"
 #include "security/cipher/cipher.h"
 #include "writer/expiry_time.h"
@@ -308,7 +309,8 @@ std::string entryNameFor(const std::string& path, uint16_t version, std::string&
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t limit = version == codec::kVersion102 ? codec::EncodedHeader102::kNameSize
                                                        : codec::EncodedHeader103::kNameSize;
-    if (name.empty() || name == "." || name == "..") {
+    // The extraction writer's own rule, so that nothing is written that it refuses.
+    if (!codec::isPlainFileName(name.c_str())) {
         problem = "File [" + path + "] has no name an entry can carry";
     } else if (name.size() > limit) {
         problem = "File name [" + name + "] is longer than " + std::to_string(limit) +
