@@ -14,6 +14,7 @@
 #include "codec/document_encoder.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
+#include "security/cipher/cipher.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -359,12 +360,36 @@ Bytes withSelector(uint8_t selector, const Bytes& document) {
     return input;
 }
 
+// checkHeaderSection inputs from a document whose stream is plaintext: its
+// cipher, version, continuity and first two entry kinds as setup bits, then
+// the stream, once read through the cipher and once as if it were not.
+std::vector<Bytes> headerSectionSeeds(const Bytes& plain, const Recipe& recipe) {
+    const uint16_t version = storedVersion(plain.data());
+    const size_t streamStart = kPreambleSize + (version == kVersion103 ? kSaltSize : 0);
+    uint8_t bits = 0;
+    bits |= storedCipherId(plain.data()) == security::kCipherAes ? 0x01 : 0;
+    bits |= version == kVersion103 ? 0x02 : 0;
+    bits |= (storedDocumentFlags(plain.data()) & kFlagContinuous) != 0 ? 0x08 : 0;
+    for (size_t i = 0; i < 2 && i < recipe.entries.size(); ++i) {
+        bits |= recipe.entries[i].kind == kKindDeflated ? 0x20 << i : 0;
+    }
+    std::vector<Bytes> seeds;
+    for (const uint8_t throughCipher : {uint8_t{0x04}, uint8_t{0}}) {
+        Bytes seed = {static_cast<uint8_t>(bits | throughCipher), 0, 0, 0};
+        seed.insert(seed.end(), plain.begin() + static_cast<std::ptrdiff_t>(streamStart),
+                    plain.end());
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
 int run(const fs::path& outDir, const fs::path* referenceDir) {
     const fs::path decodeDir = outDir / "decode";
     const fs::path plainDir = outDir / "plain_decode";
     const fs::path infoDir = outDir / "document_info";
     const fs::path stringsDir = outDir / "document_strings";
-    for (const fs::path& dir : {decodeDir, plainDir, infoDir, stringsDir}) {
+    const fs::path sectionDir = outDir / "header_section";
+    for (const fs::path& dir : {decodeDir, plainDir, infoDir, stringsDir, sectionDir}) {
         fs::create_directories(dir);
     }
     bool ok = true;
@@ -374,6 +399,11 @@ int run(const fs::path& outDir, const fs::path* referenceDir) {
              writeFile(decodeDir / recipe.file, withSelector(0, document));
         Bytes plain = document;
         ok = ok && transformStream(plain, false) && writeFile(plainDir / recipe.file, plain);
+        if (ok) {
+            const std::vector<Bytes> seeds = headerSectionSeeds(plain, recipe);
+            ok = writeFile(sectionDir / (recipe.file + "_cipher"), seeds[0]) &&
+                 writeFile(sectionDir / (recipe.file + "_plain"), seeds[1]);
+        }
         if (!recipe.info.empty()) {
             ok = ok && writeFile(infoDir / recipe.file, document);
         }

@@ -36,6 +36,7 @@ const Target kTargets[] = {
     {"plain_extraction", "plain_decode", &checkPlainExtraction},
     {"document_info", "document_info", &checkDocumentInfo},
     {"document_strings", "document_strings", &checkDocumentStrings},
+    {"header_section", "header_section", &checkHeaderSection},
 };
 
 // Mutations per corpus input.

@@ -55,6 +55,17 @@ std::string checkDocumentInfo(const uint8_t* data, size_t size);
 // well-formed, pending table, the same through 8192-byte and 1-byte blocks.
 std::string checkDocumentStrings(const uint8_t* data, size_t size);
 
+// Byte 0 picks AES or Triple DES, format 0x0102 or 0x0103, whether sections
+// are read through the cipher, a continuous inflater, a writer that refuses
+// after byte 1 times 64 bytes, and bit 5 / bit 6 whether the two sections are
+// deflated; bytes 2-3 are the content length used when no header was parsed.
+// The rest is a plaintext stream, encrypted with a fixed key (the first
+// header, and every whole block when sections use the cipher). Two rounds of
+// parseHeader then copySection into a counting writer: every result must be
+// one of their codes, every write at most 4096 bytes, the count returned the
+// count written, and a stored section exactly its content length.
+std::string checkHeaderSection(const uint8_t* data, size_t size);
+
 // The codes a decode may end with: 0, -1, -3 to -8, -10 to -16, -25.
 bool isDecodeCode(int code);
 // The codes readDocumentInfo may end with.
