@@ -2,6 +2,8 @@
 
 #include "reader/command_line.h"
 
+#include <cstring>
+
 #ifndef TESMERA_WRITER_VERSION
 #error "TESMERA_WRITER_VERSION must give the writer's version"
 #endif
@@ -80,6 +82,13 @@ ParseOutcome fail(std::string& message, const std::string& text) {
     return ParseOutcome::error;
 }
 
+// An argument up to its "=": a misspelt -password must not print the password.
+std::string optionNameOf(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    return equals == nullptr ? std::string(argument)
+                             : std::string(argument, static_cast<size_t>(equals - argument));
+}
+
 } // namespace
 
 const char* writerUsageText() {
@@ -106,7 +115,7 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
             }
         }
         if (rule == nullptr) {
-            return fail(message, std::string("Unknown option [") + argument + "]");
+            return fail(message, "Unknown option [" + optionNameOf(argument) + "]");
         }
         switch (rule->kind) {
         case OptionKind::help:

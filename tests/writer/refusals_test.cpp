@@ -27,6 +27,8 @@ const RefusalCase kRefusals[] = {
     {"empty_output", {"-out=", "@/a.txt"}, 2, "No output document specified"},
     {"no_files", {"-out=@/doc"}, 2, "No input files specified"},
     {"unknown_option", {"-out=@/doc", "-bogus", "@/a.txt"}, 2, "Unknown option [-bogus]"},
+    {"unknown_option_value_not_printed", {"-out=@/doc", "-pasword=hunter2", "@/a.txt"}, 2,
+     "Unknown option [-pasword]."},
     {"option_prefix_is_not_the_option", {"-out=@/doc", "-storex", "@/a.txt"}, 2,
      "Unknown option [-storex]"},
     {"value_option_without_value", {"-out=@/doc", "-cipher", "@/a.txt"}, 2,
