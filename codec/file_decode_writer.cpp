@@ -1,5 +1,6 @@
 #include "codec/file_decode_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -23,13 +24,28 @@ bool clearNonBlocking(int fd) {
     return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
+bool isSymbolicLink(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 // Creates the file, or truncates it when a regular file of that name exists,
-// like fopen "wb" -- but never through a symbolic link planted under the
-// entry's name, which would put the entry's bytes outside the output
-// directory. O_NONBLOCK keeps a FIFO without reader from blocking the open;
+// like fopen "wb" (a new file gets 0666 less the umask). A symbolic link
+// planted under the entry's name is never written through, which would put the
+// entry's bytes outside the output directory: O_NOFOLLOW fails on it with
+// ELOOP, the link itself is removed, and the file is created in its place --
+// with O_EXCL, so a link slipped in meanwhile fails the open rather than being
+// followed. O_NONBLOCK keeps a FIFO without reader from blocking the open;
 // anything that is not a regular file is then refused before it is truncated.
 FILE* createRegularFile(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(path, kFlags, 0666);
+    if (fd < 0 && errno == ELOOP && isSymbolicLink(path)) {
+        if (unlink(path) != 0) {
+            return nullptr;
+        }
+        fd = open(path, kFlags | O_EXCL, 0666);
+    }
     if (fd < 0) {
         return nullptr;
     }

@@ -52,9 +52,10 @@ public:
     // Clears, then makes room for 64 entries; false when that allocation fails.
     bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override;
     // False for a name that is empty, ".", ".." or holds a "/", for a path over
-    // 1023 characters, and when the file cannot be created or truncated. Only
-    // a regular file is replaced: a symbolic link, FIFO or device under the
-    // entry's name is refused rather than followed or opened.
+    // 1023 characters, and when the file cannot be created or truncated. A
+    // regular file under the entry's name is truncated; a symbolic link is
+    // replaced by a new regular file (the link's target stays untouched); a
+    // FIFO, device or directory is refused rather than opened.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
     // Closes the entry's file unless keepOpen; false when fclose fails.
     bool closeEntry() override;

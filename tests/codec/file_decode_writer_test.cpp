@@ -182,18 +182,64 @@ TEST_F(FileDecodeWriterTest, PathsOver1023CharactersAreRefused) {
     EXPECT_EQ(contents(deepPrefix + longest), "fits");
 }
 
-TEST_F(FileDecodeWriterTest, SymbolicLinkInTheOutputDirectoryIsNotFollowed) {
+bool isRegularFile(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+TEST_F(FileDecodeWriterTest, SymbolicLinkInTheOutputDirectoryIsReplacedNotFollowed) {
     const std::string victim = root + "/victim";
     putFile(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), (out + "/a.pdf").c_str()), 0);
     ASSERT_EQ(symlink((root + "/created").c_str(), (out + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (out + "/loop").c_str()), 0);
     FileDecodeWriter writer(&sink, prefix.c_str());
-    ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
-    EXPECT_FALSE(writer.openEntry("a.pdf", anyHeader()));
-    EXPECT_FALSE(writer.openEntry("dangling", anyHeader()));
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 3));
+    ASSERT_TRUE(extract(writer, "a.pdf", "entry bytes"));
+    ASSERT_TRUE(extract(writer, "dangling", "more"));
+    ASSERT_TRUE(extract(writer, "loop", "looped"));
+
     EXPECT_EQ(contents(victim), "precious");
+    EXPECT_TRUE(isRegularFile(victim));
     EXPECT_FALSE(exists(root + "/created"));
-    EXPECT_EQ(writer.entryPath(0), nullptr);
+    const struct {
+        const char* name;
+        const char* bytes;
+    } results[] = {{"a.pdf", "entry bytes"}, {"dangling", "more"}, {"loop", "looped"}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(isRegularFile(prefix + r.name)) << "the link itself is replaced";
+        EXPECT_EQ(contents(prefix + r.name), r.bytes);
+    }
+    EXPECT_STREQ(writer.entryPath(0), (prefix + "a.pdf").c_str());
+}
+
+TEST_F(FileDecodeWriterTest, NewFilesGetTheCreateModeLessTheUmask) {
+    putFile(root + "/target", "t");
+    ASSERT_EQ(symlink((root + "/target").c_str(), (out + "/linked").c_str()), 0);
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {0, 0666}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const mode_t previous = umask(c.umask);
+        FileDecodeWriter writer(&sink, prefix.c_str());
+        const bool fresh = extract(writer, "fresh", "f");
+        const bool replaced = extract(writer, "linked", "l");
+        umask(previous);
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(replaced);
+        struct stat status;
+        ASSERT_EQ(stat((prefix + "fresh").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        ASSERT_EQ(lstat((prefix + "linked").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode) << "the file that replaced the link";
+        unlink((prefix + "fresh").c_str());
+        unlink((prefix + "linked").c_str());
+        ASSERT_EQ(symlink((root + "/target").c_str(), (out + "/linked").c_str()), 0);
+    }
+    EXPECT_EQ(contents(root + "/target"), "t");
 }
 
 TEST_F(FileDecodeWriterTest, FifoOrDirectoryUnderTheNameIsRefusedWithoutBlocking) {
@@ -203,6 +249,11 @@ TEST_F(FileDecodeWriterTest, FifoOrDirectoryUnderTheNameIsRefusedWithoutBlocking
     ASSERT_TRUE(writer.beginDocument(kPreamble, 2));
     EXPECT_FALSE(writer.openEntry("pipe", anyHeader()));
     EXPECT_FALSE(writer.openEntry("sub", anyHeader()));
+    struct stat status;
+    ASSERT_EQ(lstat((out + "/pipe").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "only a link is ever removed";
+    ASSERT_EQ(lstat((out + "/sub").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
 }
 
 TEST_F(FileDecodeWriterTest, UnfinishedEntriesAreClosedByClear) {
