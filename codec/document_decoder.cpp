@@ -89,8 +89,14 @@ private:
         const int copied = copySection(output_, header.getContentLength(), decoder_.input,
                                        inflater_, &cipher_, digest_, observer_);
         if (digest_ != nullptr) {
-            // Read and checked even after a failed copy: the tag then comes from
-            // wherever the copy stopped. A failing entry stays open in the writer.
+            // A refused write (disk full, file size limit) is the output's
+            // failure, not the document's: no tag check may turn it into -4.
+            if (copied == kErrorWrite) {
+                return kErrorWrite;
+            }
+            // Read and checked even after any other failed copy: the tag then
+            // comes from wherever the copy stopped. A failing entry stays open
+            // in the writer.
             const int verified = verifyTag();
             if (verified != kDecodeOk) {
                 return verified;

@@ -17,9 +17,10 @@ public:
     void setFile(FILE* file) { file_ = file; }
     FILE* file() const { return file_; }
 
-    // False with no file set, or when fwrite took fewer bytes than given (those
-    // it took stay written). Flushes after every call, so each decoded run
-    // reaches the file system before the next one is produced.
+    // False with no file set, when fwrite took fewer bytes than given (those it
+    // took stay written), or when the flush fails (disk full, EFBIG). Flushes
+    // after every call, so each decoded run reaches the file system before the
+    // next one is produced.
     bool write(const uint8_t* data, uint32_t length) override;
 
 private:

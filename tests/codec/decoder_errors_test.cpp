@@ -273,9 +273,11 @@ TEST(DecodeErrors, OutputWriterRefusals) {
          kErrorWrite},
         {"write_untagged", untagged, [](RecordingDecodeWriter& w) { w.refuseWriteAt = 0; },
          kErrorWrite},
-        // The refused bytes never reach the digest, so the tag check fails first.
+        // A refused write ends the decode before the tag is read.
         {"write_tagged", tagged, [](RecordingDecodeWriter& w) { w.refuseWriteAt = 0; },
-         kErrorCorrupt},
+         kErrorWrite},
+        {"write_second_tagged", tagged, [](RecordingDecodeWriter& w) { w.refuseWriteAt = 1; },
+         kErrorWrite},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label);
