@@ -1,5 +1,7 @@
 #include "reader/version_info.h"
 
+#include "codec/inflater.h"
+
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/digest/sha2_digest.h"
 
@@ -34,6 +36,7 @@ void printVersionInfo() {
     std::printf("built with: %s, C++ %ld, %s\n", compilerDescription(),
                 static_cast<long>(__cplusplus), buildKind());
     std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);
+    std::printf("inflate: %s for documents with integrity tags, zlib otherwise\n", codec::taggedInflateEngineName());
     std::printf("AES: %s\n", security::aesImplementationName());
     std::printf("SHA-256: %s\n", security::detail::sha256ImplementationName());
     std::printf("SHA-512: %s\n", security::detail::sha512ImplementationName());
