@@ -12,9 +12,9 @@
 namespace codec {
 namespace {
 
-bool zlibForcedByEnvironment() {
+bool isalAskedForByEnvironment() {
     const char* choice = std::getenv("TESMERA_INFLATE");
-    return choice != nullptr && std::strcmp(choice, "zlib") == 0;
+    return choice != nullptr && std::strcmp(choice, "isa-l") == 0;
 }
 
 std::unique_ptr<InflateEngine> makeEngine(InflateEngineKind kind) {
@@ -39,7 +39,7 @@ bool isalInflateAvailable() {
 }
 
 InflateEngineKind chooseInflateEngine(bool tagged) {
-    const bool isal = tagged && isalInflateAvailable() && !zlibForcedByEnvironment();
+    const bool isal = tagged && isalInflateAvailable() && isalAskedForByEnvironment();
     return isal ? InflateEngineKind::kIsal : InflateEngineKind::kZlib;
 }
 

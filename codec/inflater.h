@@ -19,9 +19,11 @@ enum class InflateEngineKind { kZlib, kIsal };
 // Whether this build carries the ISA-L engine.
 bool isalInflateAvailable();
 
-// The engine for a decode: ISA-L only for documents with integrity tags (a
-// wrong output then fails the entry's tag), when the build has it and the
-// environment does not say TESMERA_INFLATE=zlib; zlib otherwise.
+// The engine for a decode: zlib, unless the environment says
+// TESMERA_INFLATE=isa-l, the build has ISA-L and the document has integrity
+// tags (a wrong output then fails the entry's tag). zlib stays the default:
+// on damaged deflate data behind a matching tag the two engines can end a
+// decode differently (the engine differential in tests/fuzz shows how).
 InflateEngineKind chooseInflateEngine(bool tagged);
 
 // The name of the engine chooseInflateEngine(true) picks, for -version.

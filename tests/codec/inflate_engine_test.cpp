@@ -208,15 +208,19 @@ TEST(InflateEngines, TrailingBytesAfterTheStreamAreNeverRead) {
     }
 }
 
-TEST(InflateEngines, TheEnvironmentCanForceZlib) {
-    ASSERT_EQ(chooseInflateEngine(false), InflateEngineKind::kZlib);
-    setenv("TESMERA_INFLATE", "zlib", 1);
-    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
+// zlib by default; ISA-L only when asked for, and only for tagged documents.
+TEST(InflateEngines, TheEnvironmentChoosesIsalForTaggedDocumentsOnly) {
     unsetenv("TESMERA_INFLATE");
+    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
+    setenv("TESMERA_INFLATE", "isa-l", 1);
+    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kZlib);
     const InflateEngineKind expected =
         isalInflateAvailable() ? InflateEngineKind::kIsal : InflateEngineKind::kZlib;
     EXPECT_EQ(chooseInflateEngine(true), expected);
     EXPECT_STREQ(Inflater(false, expected).engineName(), taggedInflateEngineName());
+    setenv("TESMERA_INFLATE", "zlib", 1);
+    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
+    unsetenv("TESMERA_INFLATE");
 }
 
 } // namespace
