@@ -70,9 +70,9 @@ TESMERA_VAES_TARGET size_t decryptGroups(const uint8_t* roundKeys, const uint8_t
             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
                              _mm256_castsi256_si128(mask)),
             1);
-        previous = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                        in + 16 * (kBlocksInFlight - 1))),
-                                    _mm256_castsi256_si128(mask));
+        previous = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * (kBlocksInFlight - 1))),
+            _mm256_castsi256_si128(mask));
 #pragma GCC unroll 14
         for (unsigned r = 1; r < Rounds; ++r) {
 #pragma GCC unroll 8
@@ -84,12 +84,13 @@ TESMERA_VAES_TARGET size_t decryptGroups(const uint8_t* roundKeys, const uint8_t
 #pragma GCC unroll 8
         for (size_t j = kPairsInFlight - 1; j != 0; --j) {
             const __m256i before = loadSwapped(in + 32 * j - 16, mask);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j),
-                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[j], rk.key[Rounds]), before));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + 32 * j),
+                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[j], rk.key[Rounds]), before));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_xor_si256(_mm256_aesdeclast_epi128(x[0], rk.key[Rounds]),
-                                             firstPrevious));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out),
+            _mm256_xor_si256(_mm256_aesdeclast_epi128(x[0], rk.key[Rounds]), firstPrevious));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chain),
                      _mm_shuffle_epi8(previous, _mm256_castsi256_si128(mask)));
@@ -118,10 +119,17 @@ void vaesDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t
                         uint8_t* output, size_t blockCount, uint32_t* chain) {
     size_t done = 0;
     switch (rounds) {
-    case 10: done = decryptGroups<10>(roundKeys, input, output, blockCount, chain); break;
-    case 12: done = decryptGroups<12>(roundKeys, input, output, blockCount, chain); break;
-    case 14: done = decryptGroups<14>(roundKeys, input, output, blockCount, chain); break;
-    default: return;
+    case 10:
+        done = decryptGroups<10>(roundKeys, input, output, blockCount, chain);
+        break;
+    case 12:
+        done = decryptGroups<12>(roundKeys, input, output, blockCount, chain);
+        break;
+    case 14:
+        done = decryptGroups<14>(roundKeys, input, output, blockCount, chain);
+        break;
+    default:
+        return;
     }
     if (done < blockCount) {
         aesNiDecryptChained(roundKeys, rounds, input + 16 * done, output + 16 * done,
@@ -135,7 +143,9 @@ void vaesDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t
 
 namespace security::detail {
 
-bool vaesSupported() { return false; }
+bool vaesSupported() {
+    return false;
+}
 void vaesDecryptChained(const uint8_t*, uint32_t, const uint8_t*, uint8_t*, size_t, uint32_t*) {}
 
 } // namespace security::detail

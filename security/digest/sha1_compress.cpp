@@ -7,7 +7,7 @@
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
-#include "security/digest/digest_variant.h"
+#include "security/digest/compression_variants.h"
 
 #include <algorithm>
 #include <bit>
@@ -374,5 +374,12 @@ void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
 }
 
 const char* sha1ImplementationName() { return kernels().name; }
+
+Sha1CompressFunction sha1CompressFor(DigestVariant variant) {
+    if (!digestVariantSupported(variant) || variant == DigestVariant::kBmi2) {
+        return nullptr;
+    }
+    return kernelsFor(variant).compress;
+}
 
 } // namespace security::detail

@@ -8,7 +8,7 @@
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
-#include "security/digest/digest_variant.h"
+#include "security/digest/compression_variants.h"
 
 #include <algorithm>
 #include <bit>
@@ -298,5 +298,13 @@ void sha256HmacChain(const uint32_t inner[8], const uint32_t outer[8], uint32_t 
 }
 
 const char* sha256ImplementationName() { return kernels().name; }
+
+Sha256CompressFunction sha256CompressFor(DigestVariant variant) {
+    return digestVariantSupported(variant) ? kernelsFor(variant).compress : nullptr;
+}
+
+Sha256ChainFunction sha256HmacChainFor(DigestVariant variant) {
+    return digestVariantSupported(variant) ? kernelsFor(variant).chain : nullptr;
+}
 
 } // namespace security::detail

@@ -34,7 +34,8 @@ TEST(AesVaes, MatchesTableOnRandomDataSplitAndInPlace) {
     std::mt19937 random(20261218);
     const auto randomBytes = [&](size_t length) {
         Bytes bytes(length);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
         return bytes;
     };
     for (const uint32_t keyLength : {16u, 24u, 32u}) {
@@ -68,7 +69,8 @@ TEST(AesVaes, SeparateOutputBufferGetsExactlyTheMessage) {
     const Bytes key(32, 0x5a);
     const Bytes iv(16, 0xa5);
     Bytes ciphertext(16 * 33);
-    for (size_t i = 0; i < ciphertext.size(); ++i) ciphertext[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 0; i < ciphertext.size(); ++i)
+        ciphertext[i] = static_cast<uint8_t>(i * 13);
     Bytes expected(ciphertext.size());
     CBCCipher table(keyed(AesImplementation::table, key));
     table.reset(iv.data(), 16);
