@@ -275,6 +275,18 @@ namespace sha1_shani {
 #define SHA1_SHANI_SCHEDULE(w0, w1, w2, w3)                                                   \
     w0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3)
 
+// Groups g .. g + 3 (steps 4g .. 4g + 15), g a constant: the immediate of
+// sha1rnds4 must be known even in an unoptimised build.
+#define SHA1_SHANI_SIXTEEN(g)                                                                 \
+    SHA1_SHANI_SCHEDULE(w0, w1, w2, w3);                                                      \
+    SHA1_SHANI_FOUR((g), w0);                                                                 \
+    SHA1_SHANI_SCHEDULE(w1, w2, w3, w0);                                                      \
+    SHA1_SHANI_FOUR((g) + 1, w1);                                                             \
+    SHA1_SHANI_SCHEDULE(w2, w3, w0, w1);                                                      \
+    SHA1_SHANI_FOUR((g) + 2, w2);                                                             \
+    SHA1_SHANI_SCHEDULE(w3, w0, w1, w2);                                                      \
+    SHA1_SHANI_FOUR((g) + 3, w3)
+
 void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
     // Message words are big-endian, the first wanted in the high lane: one
     // reversal of all sixteen bytes does both.
@@ -293,17 +305,10 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
         SHA1_SHANI_FOUR(1, w1);
         SHA1_SHANI_FOUR(2, w2);
         SHA1_SHANI_FOUR(3, w3);
-#pragma GCC unroll 4
-        for (int group = 4; group < 20; group += 4) {
-            SHA1_SHANI_SCHEDULE(w0, w1, w2, w3);
-            SHA1_SHANI_FOUR(group, w0);
-            SHA1_SHANI_SCHEDULE(w1, w2, w3, w0);
-            SHA1_SHANI_FOUR(group + 1, w1);
-            SHA1_SHANI_SCHEDULE(w2, w3, w0, w1);
-            SHA1_SHANI_FOUR(group + 2, w2);
-            SHA1_SHANI_SCHEDULE(w3, w0, w1, w2);
-            SHA1_SHANI_FOUR(group + 3, w3);
-        }
+        SHA1_SHANI_SIXTEEN(4);
+        SHA1_SHANI_SIXTEEN(8);
+        SHA1_SHANI_SIXTEEN(12);
+        SHA1_SHANI_SIXTEEN(16);
         // E after the 80 steps is rotl(A, 30) of step 76; the chaining value
         // is added to it here, to A..D below.
         e = _mm_sha1nexte_epu32(previous, e);
@@ -313,6 +318,7 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
 }
 
+#undef SHA1_SHANI_SIXTEEN
 #undef SHA1_SHANI_SCHEDULE
 #undef SHA1_SHANI_FOUR
 
