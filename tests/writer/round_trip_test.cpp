@@ -230,6 +230,34 @@ TEST(RoundTripReaderProgram, ExtractsTheFiles) {
     EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(30000));
     EXPECT_TRUE(readFile(dir / "out/b.bin") == noiseBytes(777));
 }
+
+// Both programs read credential lines by one rule: the same input, with CR LF
+// line ends at the 127-byte edge, keys the document and opens it again.
+TEST(RoundTripReaderProgram, SameCredentialLinesInBothPrograms) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(300));
+    const std::string lines =
+        std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n";
+    writeFile(dir / "credentials", Bytes(lines.begin(), lines.end()));
+    std::FILE* input = std::fopen((dir / "credentials").c_str(), "r");
+    ASSERT_NE(input, nullptr);
+    writer::CredentialSources sources;
+    sources.input = ::fileno(input);
+    const RunResult written = runWriterWith(
+        {"-out=" + (dir / "doc"), "-passwordfromstdin", "-rounds=1", dir / "a.txt"}, sources);
+    std::fclose(input);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(decodeDocument(dir / "doc", std::string(127, 'u').c_str(),
+                             std::string(126, 'p').c_str())
+                  .result,
+              0);
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+    const std::string command = std::string(TESMERA_READERC) + " -passwordfromstdin -outdir=" +
+                                (dir / "out") + " " + (dir / "doc") + " < " +
+                                (dir / "credentials") + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(300));
+}
 #endif
 
 } // namespace
