@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_error.h"
 #include "codec/preamble.h"
 #include "codec/sealvane_curator.h"
 #include "codec/sv_stream.h"
@@ -36,15 +37,15 @@ struct DocumentDecoder {
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher
 // with the document's key length. Codes in the order checked: -14 (fewer than
 // 30 bytes), -1, -3, -5, -6, -14 (salt).
-int readPreamble(DocumentDecoder& decoder);
+DecodeError readPreamble(DocumentDecoder& decoder);
 
 // The whole decode: readPreamble, the key from userName then password (null is
 // the empty text) through the document's key derivation, then decodeWithKey.
-int decode(DocumentDecoder& decoder, const char* userName, const char* password,
+DecodeError decode(DocumentDecoder& decoder, const char* userName, const char* password,
            bool ignoreExpiry);
 
 // Decodes with a ready key of the cipher's key length, after readPreamble.
-int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                   bool ignoreExpiry);
 
 constexpr uint32_t kMaxDocumentKeyLength = 64;
@@ -66,7 +67,7 @@ struct DocumentKey {
 // names; salt is the document salt, used only by format 0x0103. Returns 0,
 // -6 for a key longer than kMaxDocumentKeyLength, or -25 when the preamble
 // names no usable key derivation.
-int deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
+DecodeError deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
                       const char* password, uint32_t keyLength, DocumentKey& key);
 
 // The key derivation a preamble names, or none: kinds 0 (digest selector 2

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "codec/encoded_header.h"
+#include "codec/format_ids.h"
 #include "codec/preamble.h"
 #include "codec/sv_stream.h"
 #include "security/cipher/cipher.h"
@@ -35,14 +36,14 @@ using RandomSource = std::function<void(uint8_t* buffer, size_t length)>;
 
 struct EncoderSettings {
     uint16_t version = kVersion103;
-    uint16_t cipherId = security::kCipherAes;
+    uint16_t cipherId = kCipherAes;
     uint16_t keyBits = 256;
-    uint16_t documentDigestId = 3;
+    uint16_t documentDigestId = kDigestSha256;
     uint16_t entryCount = 0; // 0: the entries end with an end marker
     uint32_t documentFlags = 0;
-    uint8_t kdfKind = 4;
+    uint8_t kdfKind = kKdfPbkdf2Sha256;
     uint16_t kdfRounds = 1;
-    uint8_t contentDigestId = 3; // 0: no integrity tags
+    uint8_t contentDigestId = kDigestSha256; // kDigestNone: no integrity tags
     uint8_t reserved[8] = {};
     const uint8_t* salt = nullptr; // 32 bytes for 0x0103; null draws them from the random source
 };
@@ -51,7 +52,7 @@ struct EntrySettings {
     std::string name;
     uint16_t kind = kKindStored;
     uint32_t contentLength = 0; // stored bytes that follow the header, before padding
-    int32_t expiry = 0;         // 0 never; 0x7FFFFFFF is stored as 0xFFFFFFFF
+    int32_t expiry = kExpiryNever; // kExpiryNeverAsTime is stored as 0xFFFFFFFF
     uint32_t reserved1 = 0;
     uint32_t reserved2 = 0;
     uint8_t lengthByte = 0;    // L; 0 picks the record size. A T below it writes no record.

@@ -7,6 +7,7 @@
 #include "codec/memory_writer.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
+#include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ bool loadRecord(DocumentStrings& table, BufferedInput& input, uint32_t word) {
 }
 
 // The block's N and the digest length D; the result code when they are unusable.
-int readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) {
+DecodeError readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) {
     uint8_t sizeBytes[kLengthWordSize];
     if (!reader.seek(-static_cast<int32_t>(kLengthWordSize), SEEK_END) ||
         reader.read(sizeBytes, 1, kLengthWordSize) != kLengthWordSize) {
@@ -157,11 +158,11 @@ int readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) 
 
 // Steps from the length word to the loaded strings; the preamble's digest is
 // already fed with the 30 stored bytes.
-int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
+DecodeError readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
                   SealvaneCuratorBase* observer) {
     const uint32_t digestLength = digest.outputLength();
     uint32_t blockSize = 0;
-    const int sizeResult = readBlockSize(reader, digestLength, blockSize);
+    const DecodeError sizeResult = readBlockSize(reader, digestLength, blockSize);
     if (sizeResult != kDecodeOk) {
         return sizeResult;
     }
@@ -180,12 +181,12 @@ int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& s
     const int copied =
         copySection(inflated, listLength, listInput, inflater, nullptr, &digest, observer);
     if (copied < 0) {
-        return copied;
+        return static_cast<DecodeError>(copied);
     }
 
     uint8_t computed[security::Digest::kMaxOutputLength];
     digest.finish(computed, digestLength);
-    if (std::memcmp(computed, block.data() + listLength, digestLength) != 0) {
+    if (!security::constantTimeEqual(computed, block.data() + listLength, digestLength)) {
         return kErrorCorrupt;
     }
     listReader.reset(inflated.data(), inflated.size());
@@ -207,14 +208,14 @@ void loadDocumentStrings(DocumentStrings& table, BufferedInput& input) {
     table.setPending(true);
 }
 
-int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
+DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
                      SealvaneCuratorBase* observer) {
     FileReader reader(file);
     if (reader.read(preamble, 1, kPreambleSize) != kPreambleSize) {
         return kErrorShortPreamble;
     }
     security::Digest digest(storedDocumentDigestId(preamble));
-    int result = kDecodeOk;
+    DecodeError result = kDecodeOk;
     bool checkVersion = false;
     if (!hasMagic(preamble)) {
         result = kErrorNotDocument;

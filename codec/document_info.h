@@ -11,6 +11,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_error.h"
 #include "codec/document_strings.h"
 #include "codec/sealvane_curator.h"
 
@@ -31,7 +32,7 @@ constexpr uint32_t kMaxInfoBlockSize = 51200;
 // not match, -8/-16 the list does not inflate, -13 no memory for the list,
 // -3 wrong version (replacing 0 and -4 only: a valid block is still loaded).
 // With rewind set, every other return leaves the file at offset 0.
-int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
+DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
                      SealvaneCuratorBase* observer);
 
 // Clears the table and fills it from the inflated list, then sets pending

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_error.h"
 #include "security/cipher/cipher.h"
 
 #include <cstdint>
@@ -110,7 +111,7 @@ std::unique_ptr<SVCodecBase::EncodedHeader> createHeader(uint16_t version);
 struct HeaderBlock {
     uint8_t buffer[kMaxHeaderLength] = {};
     SVCodecBase::EncodedHeader* header = nullptr;
-    int error = 0;
+    DecodeError error = kDecodeOk;
     uint32_t length = 0;
 
     EncodedHeader102 header102;

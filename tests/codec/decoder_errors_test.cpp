@@ -58,7 +58,7 @@ const Bytes kText = stringBytes("The quick brown fox jumps over the lazy dog, tw
 
 EncoderSettings noTags() {
     EncoderSettings settings;
-    settings.contentDigestId = 0;
+    settings.contentDigestId = codec::kDigestNone;
     return settings;
 }
 
@@ -105,8 +105,8 @@ TEST(DecodeErrors, PreambleFieldsThatStopTheDecode) {
 
 TEST(DecodeErrors, KdfKindZeroWithSha1SelectorIsKindTwo) {
     EncoderSettings settings = noTags(); // the preamble is patched below
-    settings.kdfKind = 0;
-    settings.documentDigestId = 2;
+    settings.kdfKind = codec::kKdfSelectedSimple;
+    settings.documentDigestId = codec::kDigestSha1;
     Bytes document = goodDocument(settings);
     DecodeRun asWritten;
     decodeInto(asWritten, document);
@@ -120,7 +120,7 @@ TEST(DecodeErrors, KdfKindZeroWithSha1SelectorIsKindTwo) {
 TEST(DecodeErrors, PasswordDerivationsNeedASaltAndAPositiveCount) {
     EncoderSettings v102;
     v102.version = kVersion102;
-    v102.kdfKind = 2;
+    v102.kdfKind = codec::kKdfSimpleSha1;
     for (const uint8_t kind : {3, 4}) {
         Bytes document = goodDocument(v102);
         document[preamble_offset::kKdfKind] = kind;
@@ -301,7 +301,7 @@ TEST(DecodeErrors, ExpiryAgainstTheTimeTakenAtTheStart) {
         {"one_second_after_1970", 1, false, kErrorExpired},
         {"one_second_ignored", 1, true, kDecodeOk},
         {"all_ones", -1, false, kDecodeOk},
-        {"max_time", 0x7FFFFFFF, false, kDecodeOk},
+        {"max_time", codec::kExpiryNeverAsTime, false, kDecodeOk},
         {"equal_to_now", kFixedNow, false, kDecodeOk},
         {"one_before_now", kFixedNow - 1, false, kErrorExpired},
         {"future", kFixedNow + 86400, false, kDecodeOk},
@@ -434,7 +434,7 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
         SCOPED_TRACE(version == kVersion102 ? "format 0102" : "format 0103");
         EncoderSettings settings;
         settings.version = version;
-        settings.kdfKind = 2;
+        settings.kdfKind = codec::kKdfSimpleSha1;
         TestRandom random(21);
         std::vector<TestEntry> entries;
         for (const size_t length : {0u, 1u, 15u, 16u, 17u, 2047u, 2048u, 2049u, 4096u, 4112u}) {

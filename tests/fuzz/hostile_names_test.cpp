@@ -38,9 +38,9 @@ const std::string kContent = "entry bytes";
 Bytes documentWithEntry(const std::string& name, uint16_t version) {
     EncoderSettings settings;
     settings.version = version;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     if (version == kVersion102) {
-        settings.cipherId = security::kCipherTripleDes;
+        settings.cipherId = codec::kCipherTripleDes;
         settings.keyBits = 192;
     }
     uint64_t state = 99;
