@@ -14,12 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include <zlib.h>
 
 namespace codec {
 namespace {
 
 constexpr uint32_t kBinaryFlag = 0x100;
+constexpr uint8_t kEscape = '\\';
+constexpr uint8_t kEscapeShift = 0x60;
 constexpr uint32_t kLengthWordSize = 4;
 // Values are read in pieces of at most this size, so a hostile length costs
 // no more memory than the list really holds.
@@ -100,13 +105,13 @@ MallocBuffer readValue(BufferedInput& input, uint32_t length, uint32_t extra) {
 uint32_t unescape(uint8_t* text, uint32_t length) {
     uint32_t out = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const bool escape = text[i] == '\\' && i + 1 < length;
+        const bool escape = text[i] == kEscape && i + 1 < length;
         if (!escape) {
             text[out++] = text[i];
             continue;
         }
         const uint8_t next = text[++i];
-        text[out++] = next == '\\' ? uint8_t{'\\'} : static_cast<uint8_t>(next - 0x60);
+        text[out++] = next == kEscape ? kEscape : static_cast<uint8_t>(next - kEscapeShift);
     }
     return out;
 }
@@ -195,6 +200,27 @@ DecodeError readInfoBlock(SVReader& reader, security::Digest& digest, DocumentSt
     return kDecodeOk;
 }
 
+// Writing the block: the list, escaped, deflated and digested.
+
+bool needsEscape(uint8_t byte) { return byte < 0x20; }
+
+void appendWord(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t word[4];
+    security::storeBigEndian32(word, value);
+    out.insert(out.end(), word, word + 4);
+}
+
+// A deflate stream (RFC 1950) over a whole buffer, for the information block.
+std::vector<uint8_t> deflateAll(const uint8_t* data, uint32_t length) {
+    uLongf size = compressBound(length);
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, data, length, Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 void loadDocumentStrings(DocumentStrings& table, BufferedInput& input) {
@@ -240,6 +266,55 @@ DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, Documen
         reader.seek(0, SEEK_SET);
     }
     return result;
+}
+
+std::vector<uint8_t> encodeInfoList(const std::vector<InfoString>& strings) {
+    std::vector<uint8_t> list;
+    for (const InfoString& s : strings) {
+        appendWord(list, static_cast<uint32_t>(s.name.size()) | (s.binary ? kBinaryFlag : 0));
+        list.insert(list.end(), s.name.begin(), s.name.end());
+        if (s.binary) {
+            appendWord(list, static_cast<uint32_t>(s.value.size()));
+            list.insert(list.end(), s.value.begin(), s.value.end());
+            continue;
+        }
+        std::vector<uint8_t> escaped;
+        for (const char c : s.value) {
+            const uint8_t byte = static_cast<uint8_t>(c);
+            if (byte == kEscape) {
+                escaped.push_back(kEscape);
+                escaped.push_back(kEscape);
+            } else if (needsEscape(byte)) {
+                escaped.push_back(kEscape);
+                escaped.push_back(static_cast<uint8_t>(byte + kEscapeShift));
+            } else {
+                escaped.push_back(byte);
+            }
+        }
+        appendWord(list, static_cast<uint32_t>(escaped.size()));
+        list.insert(list.end(), escaped.begin(), escaped.end());
+    }
+    appendWord(list, 0);
+    return list;
+}
+
+int writeInfoBlock(SVWriter& output, const uint8_t* storedPreamble, uint16_t digestId,
+                   const uint8_t* list, uint32_t listLength) {
+    security::Digest digest(digestId);
+    if (!digest.hasImplementation()) {
+        return kErrorUnknownDigest;
+    }
+    digest.update(storedPreamble, kPreambleSize);
+    digest.update(list, listLength);
+    uint8_t value[security::Digest::kMaxOutputLength];
+    const uint32_t digestLength = digest.outputLength();
+    digest.finish(value, digestLength);
+    const std::vector<uint8_t> deflated = deflateAll(list, listLength);
+    uint8_t trailer[4];
+    security::storeBigEndian32(trailer, static_cast<uint32_t>(deflated.size()) + digestLength);
+    const bool written = output.write(deflated.data(), static_cast<uint32_t>(deflated.size())) &&
+                         output.write(value, digestLength) && output.write(trailer, 4);
+    return written ? kDecodeOk : kErrorWrite;
 }
 
 } // namespace codec

@@ -14,9 +14,12 @@
 #include "codec/decode_error.h"
 #include "codec/document_strings.h"
 #include "codec/sealvane_curator.h"
+#include "codec/sv_stream.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace codec {
 
@@ -42,5 +45,22 @@ DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, Documen
 // it, at a 129th record, at a name over 31 characters, and where the data
 // ends before the terminating zero word.
 void loadDocumentStrings(DocumentStrings& table, BufferedInput& input);
+
+// The writing side: one string of the block, as the writer is given it.
+struct InfoString {
+    std::string name;
+    std::string value;
+    bool binary = false;
+};
+
+// The inflated list: word (name length, 0x100 for binary), name, value length,
+// value (text escaped: backslash doubled, bytes 0x00, 0x0A, 0x0D and other
+// control bytes as a backslash and the byte plus 0x60), then a zero word.
+std::vector<uint8_t> encodeInfoList(const std::vector<InfoString>& strings);
+// Writes deflate(list) | digest | N (big-endian), N = deflated size + digest
+// size; the digest (digestId) covers the stored preamble and the list.
+// Returns 0, -7 for an unknown digest, or -13 when the output refuses bytes.
+int writeInfoBlock(SVWriter& output, const uint8_t* storedPreamble, uint16_t digestId,
+                   const uint8_t* list, uint32_t listLength);
 
 } // namespace codec

@@ -32,9 +32,9 @@ public:
     }
     // An entry whose stored bytes and delivered bytes are given separately.
     Builder& raw(EntrySettings e, const Bytes& stored, const Bytes& delivered,
-                 const uint8_t* tag = nullptr) {
+                 const uint8_t* tag = nullptr, uint32_t checkWordXor = 0) {
         e.contentLength = static_cast<uint32_t>(stored.size());
-        EXPECT_EQ(encoder_.beginEntry(e), 0);
+        EXPECT_EQ(encoder_.beginEntry(e, checkWordXor), 0);
         EXPECT_EQ(encoder_.writeContent(stored.data(), e.contentLength), 0);
         encoder_.addDelivered(delivered.data(), static_cast<uint32_t>(delivered.size()));
         EXPECT_EQ(encoder_.endEntry(tag), 0);
@@ -44,14 +44,14 @@ public:
         EXPECT_EQ(encoder_.writeEndMarker(plaintext), 0);
         return *this;
     }
-    DocumentEncoder& encoder() { return encoder_; }
+    FixtureEncoder& encoder() { return encoder_; }
     const Bytes& bytes() const { return out_.bytes; }
     size_t size() const { return out_.bytes.size(); }
 
 private:
     TestRandom random_{7};
     VectorWriter out_;
-    DocumentEncoder encoder_;
+    FixtureEncoder encoder_;
 };
 
 const Bytes kText = stringBytes("The quick brown fox jumps over the lazy dog, twice over.");
@@ -321,9 +321,12 @@ TEST(DecodeErrors, ExpiryAgainstTheTimeTakenAtTheStart) {
 TEST(DecodeErrors, DamagedSecondHeaderAfterTheFirstEntryIsComplete) {
     EntrySettings damaged;
     damaged.name = "b.txt";
-    damaged.checkWordXor = 0x100;
     DecodeRun run;
-    decodeInto(run, Builder().entry("a.txt", kText).raw(damaged, kText, kText).endMarker().bytes());
+    decodeInto(run, Builder()
+                        .entry("a.txt", kText)
+                        .raw(damaged, kText, kText, nullptr, 0x100)
+                        .endMarker()
+                        .bytes());
     EXPECT_EQ(run.result, kErrorCorrupt);
     ASSERT_EQ(run.writer.entries.size(), 1u);
     EXPECT_TRUE(run.writer.entries[0].closed);

@@ -133,7 +133,7 @@ protected:
         settings.documentFlags = kFlagInfoBlock;
         TestRandom random;
         VectorWriter out;
-        DocumentEncoder encoder(out, settings, random.source());
+        FixtureEncoder encoder(out, settings, random.source());
         EXPECT_EQ(encoder.begin("u", "p"), kDecodeOk);
         EXPECT_EQ(encoder.addEntry(EntrySettings{.name = "doc.txt"}, kText.data(), 4), 0);
         EXPECT_EQ(encoder.writeEndMarker(), kDecodeOk);

@@ -11,10 +11,12 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
-#include "codec/document_encoder.h"
+#include "codec/document_info.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
 #include "security/cipher/cipher.h"
+#include "tests/support/fixture_encoder.h"
+#include "tests/support/vector_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,14 +52,7 @@ private:
     uint64_t state_;
 };
 
-class VectorWriter final : public SVWriter {
-public:
-    bool write(const uint8_t* data, uint32_t length) override {
-        bytes.insert(bytes.end(), data, data + length);
-        return true;
-    }
-    Bytes bytes;
-};
+using test_support::VectorWriter;
 
 struct Entry {
     std::string name;
@@ -110,7 +105,7 @@ Bytes encode(const Recipe& recipe) {
     if (!recipe.info.empty()) {
         settings.documentFlags |= kFlagInfoBlock;
     }
-    DocumentEncoder encoder(
+    test_support::FixtureEncoder encoder(
         out, settings, [&random](uint8_t* buffer, size_t length) { random.fill(buffer, length); });
     int result = encoder.begin(kCredentials[0].userName, kCredentials[0].password);
     size_t deflatedLeft = 0;
