@@ -3,6 +3,7 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
+#include "codec/key_setup.h"
 #include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
 

@@ -1,4 +1,7 @@
-// decode and createKdf: from the user's credentials to the cipher key.
+// createKdf and deriveDocumentKey turn the credentials into the cipher key;
+// decode runs them between readPreamble and decodeWithKey.
+#include "codec/key_setup.h"
+
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
 #include "codec/format_ids.h"

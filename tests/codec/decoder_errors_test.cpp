@@ -2,6 +2,7 @@
 // good one in one place, and the entry-loop edge cases around them.
 #include "codec_test_support.h"
 
+#include "codec/key_setup.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
 
@@ -467,8 +468,9 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
 class RecordingObserver final : public SealvaneCuratorBase {
 public:
     void onSalt(const uint8_t* salt, uint32_t length) override { this->salt.assign(salt, salt + length); }
-    void onEntryHeader(const char* name, const uint8_t* header, uint32_t a, uint32_t b) override {
-        headers.push_back({name, header, a, b});
+    void onEntryHeader(const char* name, const uint8_t* header, uint32_t shownLength,
+                       uint32_t blockSize) override {
+        headers.push_back({name, header, shownLength, blockSize});
     }
     void onPadding(const uint8_t*, uint32_t length) override { paddings.push_back(length); }
     void onOutput(const uint8_t* data, uint32_t length) override {
@@ -477,7 +479,8 @@ public:
     struct Header {
         std::string name;
         const uint8_t* bytes;
-        uint32_t a, b;
+        uint32_t shownLength;
+        uint32_t blockSize;
     };
     Bytes salt;
     std::vector<Header> headers;
@@ -498,11 +501,11 @@ TEST(EntryLoop, ObserverSeesSaltHeadersPaddingAndOutput) {
     EXPECT_EQ(observer.salt, Bytes(builder.encoder().salt(), builder.encoder().salt() + 32));
     ASSERT_EQ(observer.headers.size(), 2u);
     EXPECT_EQ(observer.headers[0].name, "five");
-    EXPECT_EQ(observer.headers[0].a, 86u);
-    EXPECT_EQ(observer.headers[0].b, 16u);
+    EXPECT_EQ(observer.headers[0].shownLength, 86u);
+    EXPECT_EQ(observer.headers[0].blockSize, 16u);
     EXPECT_EQ(observer.headers[1].name, "empty");
-    EXPECT_EQ(observer.headers[1].a, 16u);
-    EXPECT_EQ(observer.headers[1].b, 0u);
+    EXPECT_EQ(observer.headers[1].shownLength, 16u);
+    EXPECT_EQ(observer.headers[1].blockSize, 0u);
     EXPECT_EQ(observer.headers[1].bytes - observer.headers[0].bytes, 1); // from the second byte
     EXPECT_EQ(observer.paddings, (std::vector<uint32_t>{11})); // 5 bytes in one AES block
     EXPECT_EQ(observer.output, stringBytes("12345"));
