@@ -170,8 +170,10 @@ enum class LineResult { complete, interrupted, failed };
 
 // Reads up to the line end, keeping at most capacity - 1 characters; the rest
 // of a long line is read and dropped so that it cannot become the next input.
-LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity, size_t& length) {
+LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity, size_t& length,
+                    bool& overLong) {
     length = 0;
+    overLong = false;
     bool readAny = false;
     for (;;) {
         char byte = 0;
@@ -198,6 +200,8 @@ LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity
         }
         if (length + 1 < capacity) {
             line[length++] = byte;
+        } else {
+            overLong = true;
         }
         byte = 0;
     }
@@ -210,11 +214,16 @@ bool isStopSignal(int signal) {
 } // namespace
 
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
+    return readPassphrase(prompt, result, LongLine::truncate);
+}
+
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize], LongLine rule) {
     std::memset(result, 0, sizeof result);
     for (;;) {
         caughtSignal = 0;
         char line[kCredentialSize] = {};
         size_t length = 0;
+        bool overLong = false;
         LineResult outcome;
         int savedErrno = 0;
         {
@@ -230,11 +239,13 @@ bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
                 outcome = LineResult::failed;
             } else {
                 terminal.writeText(prompt);
-                outcome = readLine(terminal, line, sizeof line, length);
+                outcome = readLine(terminal, line, sizeof line, length, overLong);
                 savedErrno = errno;
             }
         } // terminal settings and signal dispositions are back here
-        if (outcome == LineResult::complete) {
+        const bool refused =
+            outcome == LineResult::complete && overLong && rule == LongLine::refuse;
+        if (outcome == LineResult::complete && !refused) {
             std::memcpy(result, line, length);
             result[length] = '\0';
         }
@@ -245,6 +256,10 @@ bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
             // arrived just after the line was complete: a stop stops here, a
             // termination ends the process.
             ::raise(signal);
+        }
+        if (refused) {
+            errno = EMSGSIZE;
+            return false;
         }
         if (outcome == LineResult::complete) {
             return true;

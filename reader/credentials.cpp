@@ -77,8 +77,9 @@ bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const Credentia
     neutraliseControls(password.data()); // shown on the terminal, always
     SecretLine entered;
     std::fflush(sources.prompts);
+    const cli::PassphraseReader terminal = &cli::readPassphrase; // cuts a long passphrase
     const cli::PassphraseReader read =
-        sources.readPassphrase != nullptr ? sources.readPassphrase : &cli::readPassphrase;
+        sources.readPassphrase != nullptr ? sources.readPassphrase : terminal;
     const bool gotOne = read(password.c_str(), entered.array());
     const int error = errno;
     password.wipe();

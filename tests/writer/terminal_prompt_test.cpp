@@ -95,6 +95,27 @@ TEST(TerminalPrompt, DifferentConfirmationWritesNothing) {
     EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
 }
 
+// A passphrase the writer would have to cut is refused, as an over-long line
+// from standard input is; one of exactly 127 characters is taken whole.
+TEST(TerminalPrompt, PassphraseOver127CharactersIsRefused) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(100));
+    const std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u",
+                                                "-rounds=1", dir / "a.txt"};
+    const std::string tooLong = std::string(128, 'x') + "\n";
+    const PromptRun refused = runOnTerminal(arguments, tooLong.c_str(), tooLong.c_str());
+    EXPECT_EQ(refused.status, writer::kExitCredentials);
+    EXPECT_NE(refused.terminal.find("The password is longer than 127 bytes"), std::string::npos)
+        << refused.terminal;
+    EXPECT_EQ(refused.terminal.find("Confirm password: "), std::string::npos);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
+
+    const std::string longest = std::string(127, 'x') + "\n";
+    const PromptRun taken = runOnTerminal(arguments, longest.c_str(), longest.c_str());
+    ASSERT_EQ(taken.status, 0) << taken.terminal;
+    EXPECT_EQ(decodeDocument(dir / "doc", "u", std::string(127, 'x').c_str()).result, 0);
+}
+
 // A signal that ends the writer at its password prompt gives the terminal
 // its echo back first, then ends the process as it would have.
 TEST(TerminalPrompt, TerminatingSignalRestoresEcho) {
