@@ -2,6 +2,7 @@
 
 #include "codec/preamble.h"
 #include "reader/passphrase.h"
+#include "reader/terminal_text.h"
 #include "security/common/secure_wipe.h"
 
 #include <cerrno>
@@ -30,33 +31,6 @@ bool hasFlag(uint32_t flags, uint32_t mask) {
 const char* labelOr(const MessageCatalogue& catalogue, MessageSlot slot, const char* fallback) {
     const char* label = catalogue.text(slot);
     return label[0] != '\0' ? label : fallback;
-}
-
-// A document's texts must not reach a terminal as escape sequences: there,
-// control bytes other than line feed and tab become '?'. Bytes from 0x80 up
-// are left alone, since they may be parts of UTF-8 characters.
-bool isNeutralised(unsigned char byte) {
-    return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
-}
-
-void neutraliseControls(char* text) {
-    for (; *text != '\0'; ++text) {
-        if (isNeutralised(static_cast<unsigned char>(*text))) {
-            *text = '?';
-        }
-    }
-}
-
-// A pipe (the graphical front end) gets the text byte for byte.
-void printDocumentText(const char* text) {
-    if (::isatty(STDOUT_FILENO) == 0) {
-        std::fputs(text, stdout);
-        return;
-    }
-    for (; *text != '\0'; ++text) {
-        const unsigned char byte = static_cast<unsigned char>(*text);
-        std::putchar(isNeutralised(byte) ? '?' : byte);
-    }
 }
 
 void dropLineEnd(char* line) {
@@ -88,7 +62,7 @@ void printReadFailure(const char* what) {
 bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const CredentialSources& sources) {
     const char* label = labelOr(catalogue, MessageSlot::passwordLabel, kPasswordFallback);
     std::snprintf(passwordBuffer, kCredentialSize, "%s: ", label);
-    neutraliseControls(passwordBuffer); // shown on the terminal, always
+    neutraliseTerminalControls(passwordBuffer); // shown on the terminal, always
     char entered[kPassphraseSize];
     std::fflush(stdout);
     const bool read = sources.readPassphrase != nullptr
@@ -123,12 +97,12 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
     applyPendingStrings(catalogue);
     const char* prompt = catalogue.text(MessageSlot::prompt);
     if (prompt[0] != '\0') {
-        printDocumentText(prompt);
+        printDocumentText(stdout, prompt);
         std::fputs("\n\n", stdout);
     }
 
     if (askUserName) {
-        printDocumentText(labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
+        printDocumentText(stdout, labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
         std::fputs(": ", stdout);
         if (!readInputLine(sources.input, userNameBuffer)) {
             printReadFailure("username");

@@ -2,6 +2,7 @@
 
 #include "codec/encoded_header.h"
 #include "codec/file_decode_writer.h"
+#include "reader/terminal_text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -85,8 +86,10 @@ void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
         formatExpiry(entry.expiry, expiry);
-        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
-                    entry.deflated ? "deflated" : "stored", expiry, entry.name.c_str());
+        std::printf("%12" PRIu64 "  %-8s  %-20s  ", entry.size,
+                    entry.deflated ? "deflated" : "stored", expiry);
+        printDocumentText(stdout, entry.name.c_str());
+        std::fputs("\n", stdout);
     }
     const size_t count = listing.entries().size();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));

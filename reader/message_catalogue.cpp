@@ -1,6 +1,7 @@
 #include "reader/message_catalogue.h"
 
 #include "codec/decode_error.h"
+#include "reader/terminal_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -217,8 +218,10 @@ void printDecodeError(int code, MessageCatalogue& catalogue) {
 void printDecodeFailure(int code, MessageCatalogue& catalogue) {
     applyPendingStrings(catalogue);
     const char* message = messageForError(catalogue, code);
-    std::printf("Decoding error code : %d\n%s\n", code,
-                message != nullptr ? message : kInvalidEncodedFile);
+    std::printf("Decoding error code : %d\n", code);
+    // The message may be the document's own wording.
+    printDocumentText(stdout, message != nullptr ? message : kInvalidEncodedFile);
+    std::fputs("\n", stdout);
 }
 
 int printErrorString(MessageCatalogue& catalogue, const char* value) {
