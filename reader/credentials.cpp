@@ -1,9 +1,9 @@
 #include "reader/credentials.h"
 
+#include "cli/credential_line.h"
+#include "cli/passphrase.h"
+#include "cli/terminal_text.h"
 #include "codec/preamble.h"
-#include "reader/passphrase.h"
-#include "reader/terminal_text.h"
-#include "security/common/secure_wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,13 +12,11 @@
 namespace reader {
 namespace {
 
-constexpr size_t kCredentialSize = 128;
+using cli::kCredentialSize;
+using SecretLine = cli::SecretBuffer<kCredentialSize>;
+
 constexpr const char* kUserNameFallback = "Please enter the username";
 constexpr const char* kPasswordFallback = "Please enter the password";
-
-// A credential read at run time lives here until the program wipes it.
-char userNameBuffer[kCredentialSize];
-char passwordBuffer[kCredentialSize];
 
 bool isGiven(const char* text) {
     return text != nullptr && text[0] != '\0';
@@ -33,50 +31,36 @@ const char* labelOr(const MessageCatalogue& catalogue, MessageSlot slot, const c
     return label[0] != '\0' ? label : fallback;
 }
 
-void dropLineEnd(char* line) {
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-        line[--length] = '\0';
-        if (length > 0 && line[length - 1] == '\r') {
-            line[--length] = '\0';
-        }
-    }
+// One whole line from the input; of an over-long one the first 127 bytes.
+bool readInputLine(const CredentialSources& sources, SecretLine& line) {
+    std::fflush(sources.prompts); // the label must be visible before the read blocks
+    return cli::readCredentialLine(sources.input, line, cli::LongLine::truncate) ==
+           cli::LineStatus::ok;
 }
 
-// One line of at most 127 characters into buffer; false when nothing was read.
-bool readInputLine(std::FILE* input, char* buffer) {
-    std::fflush(stdout); // the label must be visible before the read blocks
-    if (std::fgets(buffer, kCredentialSize, input) == nullptr) {
-        return false;
-    }
-    buffer[kCredentialSize - 1] = '\0';
-    dropLineEnd(buffer);
-    return true;
-}
-
-void printReadFailure(const char* what) {
+void printReadFailure(const char* what, std::FILE* out) {
     const int error = errno;
-    std::printf("Could not get %s : %d %s\n", what, error, std::strerror(error));
+    std::fprintf(out, "Could not get %s : %d %s\n", what, error, std::strerror(error));
 }
 
-bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const CredentialSources& sources) {
+// The password buffer holds the prompt first, then the passphrase.
+bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const CredentialSources& sources,
+                              SecretLine& password) {
     const char* label = labelOr(catalogue, MessageSlot::passwordLabel, kPasswordFallback);
-    std::snprintf(passwordBuffer, kCredentialSize, "%s: ", label);
-    neutraliseTerminalControls(passwordBuffer); // shown on the terminal, always
-    char entered[kPassphraseSize];
-    std::fflush(stdout);
-    const bool read = sources.readPassphrase != nullptr
-                          ? sources.readPassphrase(passwordBuffer, entered)
-                          : readPassphrase(passwordBuffer, entered);
+    std::snprintf(password.data(), kCredentialSize, "%s: ", label);
+    cli::neutraliseTerminalControls(password.data()); // shown on the terminal, always
+    SecretLine entered;
+    std::fflush(sources.prompts);
+    const cli::PassphraseReader read =
+        sources.readPassphrase != nullptr ? sources.readPassphrase : &cli::readPassphrase;
+    const bool gotOne = read(password.c_str(), entered.array());
     const int error = errno;
-    security::secureWipe(passwordBuffer, sizeof passwordBuffer);
-    if (read) {
-        std::memcpy(passwordBuffer, entered, kCredentialSize);
-        passwordBuffer[kCredentialSize - 1] = '\0';
+    password.wipe();
+    if (gotOne) {
+        std::memcpy(password.data(), entered.data(), kCredentialSize - 1);
     }
-    security::secureWipe(entered, sizeof entered);
     errno = error;
-    return read;
+    return gotOne;
 }
 
 } // namespace
@@ -96,36 +80,34 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
 
     applyPendingStrings(catalogue);
     const char* prompt = catalogue.text(MessageSlot::prompt);
+    std::FILE* const out = sources.prompts;
     if (prompt[0] != '\0') {
-        printDocumentText(stdout, prompt);
-        std::fputs("\n\n", stdout);
+        cli::printDocumentText(out, prompt);
+        std::fputs("\n\n", out);
     }
 
     if (askUserName) {
-        printDocumentText(stdout, labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
-        std::fputs(": ", stdout);
-        if (!readInputLine(sources.input, userNameBuffer)) {
-            printReadFailure("username");
+        cli::printDocumentText(out,
+                               labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
+        std::fputs(": ", out);
+        if (!readInputLine(sources, result.userNameBuffer)) {
+            printReadFailure("username", out);
             return 1;
         }
-        result.userName = userNameBuffer;
+        result.userName = result.userNameBuffer.c_str();
     }
 
     if (askPassword) {
-        const bool read = passwordFromStdin ? readInputLine(sources.input, passwordBuffer)
-                                            : readPasswordFromTerminal(catalogue, sources);
+        const bool read = passwordFromStdin
+                              ? readInputLine(sources, result.passwordBuffer)
+                              : readPasswordFromTerminal(catalogue, sources, result.passwordBuffer);
         if (!read) {
-            printReadFailure("password");
+            printReadFailure("password", out);
             return 1;
         }
-        result.password = passwordBuffer;
+        result.password = result.passwordBuffer.c_str();
     }
     return 0;
-}
-
-void wipeCredentialBuffers() {
-    security::secureWipe(userNameBuffer, sizeof userNameBuffer);
-    security::secureWipe(passwordBuffer, sizeof passwordBuffer);
 }
 
 } // namespace reader

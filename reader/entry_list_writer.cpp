@@ -2,7 +2,7 @@
 
 #include "codec/encoded_header.h"
 #include "codec/file_decode_writer.h"
-#include "reader/terminal_text.h"
+#include "cli/terminal_text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -88,7 +88,7 @@ void printEntryList(const EntryListWriter& listing) {
         formatExpiry(entry.expiry, expiry);
         std::printf("%12" PRIu64 "  %-8s  %-20s  ", entry.size,
                     entry.deflated ? "deflated" : "stored", expiry);
-        printDocumentText(stdout, entry.name.c_str());
+        cli::printDocumentText(stdout, entry.name.c_str());
         std::fputs("\n", stdout);
     }
     const size_t count = listing.entries().size();

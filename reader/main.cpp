@@ -1,9 +1,9 @@
 // tesmera-readerc: parse the command line, run the reader once, and hand its
 // result to the system as the exit status (modulo 256), or 3 when standard
 // output could not be written.
+#include "cli/standard_streams.h"
 #include "reader/command_line.h"
 #include "reader/run_flow.h"
-#include "reader/standard_streams.h"
 
 namespace {
 
@@ -11,13 +11,13 @@ constexpr const char* kProgramName = "tesmera-readerc";
 
 int exitStatusFor(int result) {
     const int status = static_cast<int>(static_cast<unsigned>(result) & 0xFFu);
-    return reader::exitStatusAfterOutput(status, kProgramName);
+    return cli::exitStatusAfterOutput(status, kProgramName);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    reader::occupyClosedStandardDescriptors();
+    cli::occupyClosedStandardDescriptors();
     reader::CommandLineOptions options;
     const reader::ParseResult parsed = reader::parseCommandLine(argc, argv, options);
     if (parsed.outcome == reader::ParseOutcome::stop) {

@@ -1,8 +1,8 @@
 // tesmera-writerc: makes an encrypted document that tesmera-readerc opens.
-#include "reader/standard_streams.h"
+#include "cli/standard_streams.h"
 #include "writer/run_writer.h"
 
 int main(int argc, char** argv) {
-    reader::occupyClosedStandardDescriptors();
-    return reader::exitStatusAfterOutput(writer::runWriter(argc, argv), "tesmera-writerc");
+    cli::occupyClosedStandardDescriptors();
+    return cli::exitStatusAfterOutput(writer::runWriter(argc, argv), "tesmera-writerc");
 }

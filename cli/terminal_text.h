@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace reader {
+namespace cli {
 
 // True for the bytes that a terminal is never given raw.
 bool isTerminalControl(unsigned char byte);
@@ -20,4 +20,4 @@ void neutraliseTerminalControls(char* text);
 // otherwise.
 void printDocumentText(std::FILE* stream, const char* text);
 
-} // namespace reader
+} // namespace cli

@@ -1,8 +1,8 @@
-#include "reader/terminal_text.h"
+#include "cli/terminal_text.h"
 
 #include <unistd.h>
 
-namespace reader {
+namespace cli {
 
 bool isTerminalControl(unsigned char byte) {
     return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
@@ -27,4 +27,4 @@ void printDocumentText(std::FILE* stream, const char* text) {
     }
 }
 
-} // namespace reader
+} // namespace cli

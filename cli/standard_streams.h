@@ -2,7 +2,7 @@
 // shared by the reader and the writer.
 #pragma once
 
-namespace reader {
+namespace cli {
 
 // The status with which a program ends when its standard output could not be
 // written.
@@ -20,4 +20,4 @@ void occupyClosedStandardDescriptors();
 // error and returns kExitOutputFailed; otherwise returns status.
 int exitStatusAfterOutput(int status, const char* program);
 
-} // namespace reader
+} // namespace cli

@@ -1,4 +1,4 @@
-#include "reader/standard_streams.h"
+#include "cli/standard_streams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace reader {
+namespace cli {
 
 void occupyClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -35,4 +35,4 @@ int exitStatusAfterOutput(int status, const char* program) {
     return kExitOutputFailed;
 }
 
-} // namespace reader
+} // namespace cli
