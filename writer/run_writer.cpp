@@ -140,7 +140,7 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
         return failWith(kExitCredentials, message);
     }
     installCleanupHandlers();
-    OutputFile output;
+    OutputFile output(OutputFile::Temporary::unnamedWhereSupported);
     if (!output.create(plan.out, message)) {
         return failWith(kExitOutput, message);
     }
