@@ -26,9 +26,9 @@ struct ExpiryCase {
     int result;
 };
 
-constexpr int64_t kLastSigned32 = 0x7FFFFFFF;   // 2038-01-19T03:14:07Z
-constexpr int64_t kIn2039 = 2200000000;         // 2039-09-18
-constexpr int32_t kIn2030 = 1893456000;         // 2030-01-01T00:00:00Z
+constexpr int64_t kLastSigned32 = 0x7FFFFFFF; // 2038-01-19T03:14:07Z
+constexpr int64_t kIn2039 = 2200000000;       // 2039-09-18
+constexpr int32_t kIn2030 = 1893456000;       // 2030-01-01T00:00:00Z
 
 const ExpiryCase kCases[] = {
     {"expired_2030_seen_in_2039", kIn2039, kIn2030, kErrorExpired},

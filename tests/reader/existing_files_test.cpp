@@ -15,7 +15,8 @@ namespace reader_test {
 namespace {
 
 constexpr int kWriteRefusedStatus = 256 - 13;
-constexpr const char* kWriteRefusedReport = "Decoding error code : -13\nCannot write files to disk\n";
+constexpr const char* kWriteRefusedReport =
+    "Decoding error code : -13\nCannot write files to disk\n";
 
 class ExistingFiles : public ::testing::Test {
 protected:
@@ -29,8 +30,8 @@ protected:
     }
 
     Outcome run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {TESMERA_READER_BINARY, "-username=alice",
-                                             "-password=secret"});
+        arguments.insert(arguments.begin(),
+                         {TESMERA_READER_BINARY, "-username=alice", "-password=secret"});
         RunOptions options;
         options.workingDirectory = directory_.path();
         return runProgram(arguments, options);
@@ -70,8 +71,8 @@ TEST_F(ExistingFiles, AHardLinkedTwinKeepsItsBytes) {
     ASSERT_EQ(::mkdir(directory_.file("work").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(directory_.file("backup").c_str(), 0700), 0);
     writeFile(directory_.file("work/a.txt"), "the old version\n");
-    ASSERT_EQ(::link(directory_.file("work/a.txt").c_str(), directory_.file("backup/a.txt").c_str()),
-              0);
+    ASSERT_EQ(
+        ::link(directory_.file("work/a.txt").c_str(), directory_.file("backup/a.txt").c_str()), 0);
     document(directory_.file("doc.emd"), "a.txt", "the new version\n");
     const Outcome outcome = run({"-outdir=work", "doc.emd"});
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -119,7 +120,7 @@ TEST_F(ExistingFiles, AnotherUsersFileInAStickyFolderIsNotWrittenThrough) {
             return 126;
         }
         const char* argv[] = {binary.c_str(), "-username=alice", "-password=secret",
-                              outDir.c_str(), path.c_str(), nullptr};
+                              outDir.c_str(), path.c_str(),      nullptr};
         ::execv(argv[0], const_cast<char* const*>(argv));
         return 127;
     });

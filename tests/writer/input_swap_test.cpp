@@ -43,7 +43,7 @@ TEST(InputSwap, AFifoSwappedInAfterTheCheckIsRefused) {
         ::dup2(password[0], STDIN_FILENO);
         ::close(password[0]);
         ::close(password[1]);
-        const char* argv[] = {TESMERA_WRITERC, out.c_str(),  "-username=u", "-passwordfromstdin",
+        const char* argv[] = {TESMERA_WRITERC, out.c_str(),   "-username=u", "-passwordfromstdin",
                               "-rounds=1",     input.c_str(), nullptr};
         ::execv(argv[0], const_cast<char* const*>(argv));
         ::_exit(127);

@@ -120,13 +120,13 @@ TEST(InterruptedWriter, RunningOutOfMemoryEndsWithAMessageAndStatusFive) {
     int outOfMemory = 0;
     for (rlim_t kilobytes = 4000; kilobytes <= 16000; kilobytes += 100) {
         ::unlink(errors.c_str());
-        const pid_t child =
-            startWriter({"-out=" + dir.file("doc"), "-username=u", "-password=p", "-rounds=1",
-                         dir.file("a.txt")},
-                        kilobytes * 1024, errors);
+        const pid_t child = startWriter({"-out=" + dir.file("doc"), "-username=u", "-password=p",
+                                         "-rounds=1", dir.file("a.txt")},
+                                        kilobytes * 1024, errors);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const std::string said = reader_test::fileExists(errors) ? reader_test::readFile(errors) : "";
+        const std::string said =
+            reader_test::fileExists(errors) ? reader_test::readFile(errors) : "";
         EXPECT_EQ(said.find("after throwing an instance of 'std::bad_alloc'"), std::string::npos)
             << kilobytes << " KiB: " << said;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 5) {

@@ -51,7 +51,8 @@ TEST(WriterStandardOutput, AFailedWriteEndsWithStatusThree) {
             ::unlink(directory.file("doc").c_str());
             const Outcome outcome = runWriterWithOutput(arguments, closed);
             EXPECT_EQ(outcome.exitStatus, 3);
-            EXPECT_EQ(outcome.err, "tesmera-writerc: cannot write standard output: " + reason + "\n");
+            EXPECT_EQ(outcome.err,
+                      "tesmera-writerc: cannot write standard output: " + reason + "\n");
         }
     }
 }
