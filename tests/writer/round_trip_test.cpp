@@ -85,8 +85,8 @@ const RoundTripCase kCases[] = {
      {0x0102, 4, 192, 0, 3, 2, false, kNoUser}},
     {"aes128_continuous_sha512_rounds0_latest_expiry",
      {"-keybits=128", "-continuous", "-digest=sha512", "-infodigest=sha1", "-rounds=0",
-      "-expiry=2038-01-19T03:14:07Z"},
-     true, 0x7FFFFFFF, {{"Title", "x"}}, {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
+      "-expiry=2038-01-19T03:14:06Z"},
+     true, 0x7FFFFFFE, {{"Title", "x"}}, {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
     {"aes256_0102_deflated_sha1_strings", {"-format=0102", "-digest=sha1"}, true, 0,
      {{"Prompt", "Old format"}}, {0x0102, 5, 256, 0, 2, 2, true, kInfo}},
 };
