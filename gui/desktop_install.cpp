@@ -42,9 +42,16 @@ bool writeFile(const QString& path, const QByteArray& content) {
 
 void refreshCache(const char* tool, const QString& folder) {
     const QString path = QStandardPaths::findExecutable(QLatin1String(tool));
-    if (!path.isEmpty()) {
-        QProcess::execute(path, {folder});
+    if (path.isEmpty()) {
+        return;
     }
+    // Their notes on search paths are for a terminal user, not for this program's caller.
+    QProcess refresh;
+    refresh.setStandardInputFile(QProcess::nullDevice());
+    refresh.setStandardOutputFile(QProcess::nullDevice());
+    refresh.setStandardErrorFile(QProcess::nullDevice());
+    refresh.start(path, {folder});
+    refresh.waitForFinished();
 }
 
 } // namespace

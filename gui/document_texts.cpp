@@ -124,10 +124,13 @@ std::optional<DocumentTexts> DocumentTexts::parse(std::string_view answer) {
 
 std::optional<int> parseDecodeErrorCode(std::string_view output, int exitStatus) {
     for (const std::string_view line : splitLines(output)) {
-        if (line.substr(0, kDecodeErrorLabel.size()) != kDecodeErrorLabel) {
+        // A user-name prompt ("Username: ", no line end) may come first on the line.
+        const size_t label = line.find(kDecodeErrorLabel);
+        if (label == std::string_view::npos) {
             continue;
         }
-        const std::optional<int64_t> code = parseInteger(line.substr(kDecodeErrorLabel.size()));
+        const std::optional<int64_t> code =
+            parseInteger(line.substr(label + kDecodeErrorLabel.size()));
         // The message printed after the code may come from the document and hold a line
         // like this one; only the code the exit status confirms is the reader's own.
         const bool confirmed = code && *code < 0 && (*code & 0xff) == exitStatus;

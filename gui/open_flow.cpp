@@ -79,6 +79,10 @@ OpenFlow::~OpenFlow() {
         decode_->kill();
         decode_->waitForFinished(kCancelWaitMs);
     }
+    // Ended half-way (the program quits): the files were never shown, nothing stays.
+    if (!done_) {
+        discardFolder();
+    }
 }
 
 qint64 OpenFlow::decodeProcessId() const {
