@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <map>
@@ -208,6 +210,18 @@ TEST(DesktopInstallTest, InstallsUnderTheDataHomeOnceThenReportsAlreadyInstalled
     EXPECT_TRUE(entry.contains("\nExec=\"/opt/tesmera/bin/tesmera-reader\" %f\n"));
     EXPECT_TRUE(entry.contains("\nMimeType=application/x-tesmera-document;\n"));
     EXPECT_TRUE(QFile::exists(home.filePath("icons/hicolor/scalable/apps/tesmera-reader.svg")));
+
+    // The tools that read these files accept them (when they are installed).
+    if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
+        EXPECT_TRUE(QFile::exists(home.filePath("mime/application/x-tesmera-document.xml")));
+    }
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (!validate.isEmpty()) {
+        QProcess check;
+        check.start(validate, {desktop.fileName()});
+        ASSERT_TRUE(check.waitForFinished());
+        EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+    }
 
     EXPECT_EQ(gui::installDesktopIntegration(home.path(), program),
               gui::InstallResult::alreadyInstalled);
