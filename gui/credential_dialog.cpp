@@ -56,6 +56,13 @@ QString CredentialDialog::userName() const {
     return userName_ != nullptr ? userName_->text() : QString();
 }
 
+void CredentialDialog::setUserName(const QString& name) {
+    if (userName_ != nullptr) {
+        userName_->setText(name);
+        userName_->selectAll();
+    }
+}
+
 QByteArray CredentialDialog::takePassword() {
     QByteArray bytes = password_->text().toUtf8();
     password_->clear();

@@ -18,6 +18,8 @@ public:
 
     bool hasUserNameField() const { return userName_ != nullptr; }
     QString userName() const;
+    // Fills in the name given before (a retry), selected so that typing replaces it.
+    void setUserName(const QString& name);
     // The password as UTF-8; the field is emptied, so the dialog keeps no copy.
     // The caller wipes the returned bytes after use.
     QByteArray takePassword();

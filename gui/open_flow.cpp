@@ -141,11 +141,12 @@ void OpenFlow::start() {
 
 void OpenFlow::showCredentials() {
     auto* dialog = new CredentialDialog(texts_);
+    dialog->setUserName(userName_);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         QByteArray password = dialog->takePassword();
-        const QString userName = dialog->userName();
+        userName_ = dialog->userName();
         closeWindow();
-        startDecode(userName, password);
+        startDecode(userName_, password);
     });
     connect(dialog, &QDialog::rejected, this, [this] {
         closeWindow();

@@ -65,6 +65,7 @@ private:
 
     Settings settings_;
     DocumentTexts texts_;
+    QString userName_; // as typed last, offered again after wrong credentials
     OutputFolder folder_;
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;

@@ -241,7 +241,13 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
 
     credentials = waitForWindow<gui::CredentialDialog>(*flow);
     QVERIFY(credentials != nullptr);
+    auto* userName = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(userName != nullptr);
+    QCOMPARE(userName->objectName(), QString("userName"));
+    QCOMPARE(userName->selectedText(), QString("carol")); // offered again, typing replaces it
+    QVERIFY(credentials->findChild<QLineEdit*>("password")->text().isEmpty());
     typeCredentials("carol", "right-one");
+    QCOMPARE(userName->text(), QString("carol"));
     pressKey(Qt::Key_Return);
     auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(confirm != nullptr);
