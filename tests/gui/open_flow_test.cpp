@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
@@ -340,16 +342,30 @@ QByteArray allCommandLines() {
 }
 
 void OpenFlowTest::cancelDuringDecodeEndsTheChildAndLeavesNothing() {
-    // Enough key-derivation rounds to keep the reader busy for seconds.
-    const QString document = makeDocument("slow", {"-username=slow"}, kSlowPassword);
-    QVERIFY(!document.isEmpty());
+    // Enough key-derivation rounds to keep the reader busy for about three seconds in
+    // this build (a sanitizer build is many times slower): timed on a probe document,
+    // since writing a document derives the key once, as reading it does.
+    const QString content = work_.filePath("slow.txt");
+    QFile file(content);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("slow\n");
+    file.close();
+    const auto writeDocument = [&](const QString& path, int rounds) {
+        QProcess writer;
+        writer.start(TESMERA_WRITER_BINARY,
+                     {"-out=" + path, "-username=slow", "-password=" + QString(kSlowPassword),
+                      QStringLiteral("-rounds=%1").arg(rounds), "-force", content});
+        return writer.waitForFinished(120000) && writer.exitCode() == 0;
+    };
+    constexpr int kProbeRounds = 200;
+    QElapsedTimer probeTime;
+    probeTime.start();
+    QVERIFY(writeDocument(work_.filePath("probe.emdf"), kProbeRounds));
+    const qint64 probeMs = std::max<qint64>(probeTime.elapsed(), 1);
+    const int rounds =
+        static_cast<int>(std::clamp<qint64>(kProbeRounds * 3000 / probeMs, 2000, 65535));
     const QString slow = work_.filePath("slow-rounds.emdf");
-    QProcess writer;
-    writer.start(TESMERA_WRITER_BINARY,
-                 {"-out=" + slow, "-username=slow", "-password=" + QString(kSlowPassword),
-                  "-rounds=30000", "-force", work_.filePath("slow.txt")});
-    QVERIFY(writer.waitForFinished(120000));
-    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY(writeDocument(slow, rounds));
 
     auto flow = startFlow(slow);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
