@@ -7,6 +7,8 @@
 #include "gui/reader_command.h"
 #include "gui/secret_bytes.h"
 
+#include <QStandardPaths>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -171,6 +173,7 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     // An empty user name is not passed as -username=: the reader then reads it as
     // the first line of its standard input, so that line is an empty one.
     QByteArray lines;
+    lines.reserve(password.size() + 2); // no reallocation leaves a copy behind
     if (withUserName && userName.isEmpty()) {
         lines.append('\n');
     }
@@ -191,8 +194,17 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     cancelled_ = false;
     decode_ = std::make_unique<QProcess>();
     decode_->setProgram(settings_.readerPath);
-    decode_->setArguments(
-        decodeArguments(settings_.document, userName, withUserName, withPassword, folder_.path()));
+    DecodeRequest request;
+    request.document = settings_.document;
+    request.userName = userName;
+    request.withUserName = withUserName;
+    request.withPassword = withPassword;
+    request.outDir = folder_.path();
+    // Looked up here so that a missing viewer is known: the reader starts it detached
+    // and cannot report a failed start.
+    viewer_ = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    request.viewer = viewer_;
+    decode_->setArguments(decodeArguments(request));
     decode_->setStandardInputFile(QProcess::nullDevice());
     decode_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (input >= 0) {
@@ -238,12 +250,18 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         return;
     }
     const bool exited = exitStatus == QProcess::NormalExit;
-    if (exited && exitCode == 0) {
+    if (exited && exitCode == 0 && !viewer_.isEmpty()) {
         confirmDelete();
         return;
     }
+    if (exited && exitCode == 0) {
+        showViewerMissing(QStringLiteral("No program (xdg-open) was found to open the "
+                                         "extracted files. They are in %1")
+                              .arg(folder_.path()));
+        return;
+    }
     if (exited && exitCode == 1 && output.contains(kLaunchFailure)) {
-        showOpened(output, exitCode);
+        showViewerMissing(readerMessage(output));
         return;
     }
     showDecodeFailure(output, exited ? exitCode : -1);
@@ -268,11 +286,12 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode) {
     showError(text, *code == kWrongCredentials);
 }
 
-// The files are out but no viewer could be started for the first one.
-void OpenFlow::showOpened(const QByteArray& output, int) {
+// The files are out but no viewer could be started for the first one; the
+// document's own wording wins over ours.
+void OpenFlow::showViewerMissing(const QString& fallback) {
     QString text = fromUtf8(texts_.text("cantOpenViewer"));
     if (text.isEmpty()) {
-        text = readerMessage(output);
+        text = fallback;
     }
     auto* dialog =
         new MessageDialog(fromUtf8(texts_.text("errorTitle")), text, MessageDialog::Buttons::ok);

@@ -53,7 +53,7 @@ private:
     void cancelDecode();
     void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void showDecodeFailure(const QByteArray& output, int exitCode);
-    void showOpened(const QByteArray& output, int exitCode);
+    void showViewerMissing(const QString& fallback);
     void confirmDelete();
     void showError(const QString& text, bool offerRetry);
     void showWindow(QDialog* window);
@@ -65,6 +65,7 @@ private:
 
     Settings settings_;
     DocumentTexts texts_;
+    QString viewer_;   // the xdg-open the decode was given, empty when none was found
     QString userName_; // as typed last, offered again after wrong credentials
     OutputFolder folder_;
     QPointer<QDialog> window_;

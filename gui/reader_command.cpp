@@ -43,18 +43,20 @@ QStringList errorStringArguments(int code, const QString& document) {
     return {QStringLiteral("-geterrorstring=%1").arg(code), documentArgument(document)};
 }
 
-QStringList decodeArguments(const QString& document, const QString& userName, bool withUserName,
-                            bool withPassword, const QString& outDir) {
+QStringList decodeArguments(const DecodeRequest& request) {
     QStringList arguments;
-    if (withUserName && !userName.isEmpty()) {
-        arguments << QStringLiteral("-username=") + userName;
+    if (request.withUserName && !request.userName.isEmpty()) {
+        arguments << QStringLiteral("-username=") + request.userName;
     }
-    if (withPassword) {
+    if (request.withPassword) {
         arguments << QStringLiteral("-passwordfromstdin");
     }
-    // The reader opens the first extracted file itself: it alone knows which file that is.
-    arguments << QStringLiteral("-outdir=") + outDir << QStringLiteral("-openwith=xdg-open")
-              << documentArgument(document);
+    arguments << QStringLiteral("-outdir=") + request.outDir;
+    // The reader starts the viewer itself: it alone knows which file came out first.
+    if (!request.viewer.isEmpty()) {
+        arguments << QStringLiteral("-openwith=") + request.viewer;
+    }
+    arguments << documentArgument(request.document);
     return arguments;
 }
 

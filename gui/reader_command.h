@@ -18,9 +18,15 @@ QString documentArgument(const QString& document);
 
 QStringList guiCallArguments(const QString& document);
 QStringList errorStringArguments(int code, const QString& document);
-// Empty `userName`: no -username, the reader then reads the name as the first line of
-// standard input. `withPassword` false (flag bit 31): no credentials at all.
-QStringList decodeArguments(const QString& document, const QString& userName, bool withUserName,
-                            bool withPassword, const QString& outDir);
+struct DecodeRequest {
+    QString document;
+    QString userName; // empty: no -username, the reader reads the name from stdin
+    bool withUserName = true;
+    bool withPassword = true; // false (flag bit 31): no credentials at all
+    QString outDir;
+    QString viewer; // absolute path of the program for the first file, or empty
+};
+
+QStringList decodeArguments(const DecodeRequest& request);
 
 } // namespace gui

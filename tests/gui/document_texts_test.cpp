@@ -1,6 +1,7 @@
 // The parsers of the reader's answers, fed answers shaped as the reader prints them.
 #include "gui/desktop_install.h"
 #include "gui/document_texts.h"
+#include "gui/gui_options.h"
 #include "gui/reader_command.h"
 
 #include <gtest/gtest.h>
@@ -150,14 +151,22 @@ TEST(DocumentTextsTest, ErrorStringAnswerLosesOnlyItsLineEnd) {
 }
 
 TEST(ReaderCommandTest, ArgumentsNeverCarryThePasswordAndPathsStayFileNames) {
-    const QStringList decode = gui::decodeArguments("/d/doc.emdf", "alice", true, true, "/tmp/out");
-    EXPECT_EQ(decode, (QStringList{"-username=alice", "-passwordfromstdin", "-outdir=/tmp/out",
-                                   "-openwith=xdg-open", "/d/doc.emdf"}));
-    EXPECT_EQ(
-        gui::decodeArguments("/d/doc.emdf", "", true, true, "/o"),
-        (QStringList{"-passwordfromstdin", "-outdir=/o", "-openwith=xdg-open", "/d/doc.emdf"}));
-    EXPECT_EQ(gui::decodeArguments("/d/doc.emdf", "bob", false, false, "/o"),
-              (QStringList{"-outdir=/o", "-openwith=xdg-open", "/d/doc.emdf"}));
+    gui::DecodeRequest request;
+    request.document = "/d/doc.emdf";
+    request.userName = "alice";
+    request.outDir = "/tmp/out";
+    request.viewer = "/usr/bin/xdg-open";
+    EXPECT_EQ(gui::decodeArguments(request),
+              (QStringList{"-username=alice", "-passwordfromstdin", "-outdir=/tmp/out",
+                           "-openwith=/usr/bin/xdg-open", "/d/doc.emdf"}));
+    request.userName.clear(); // read by the reader from its standard input
+    request.viewer.clear();
+    EXPECT_EQ(gui::decodeArguments(request),
+              (QStringList{"-passwordfromstdin", "-outdir=/tmp/out", "/d/doc.emdf"}));
+    request.userName = "bob";
+    request.withUserName = false;
+    request.withPassword = false;
+    EXPECT_EQ(gui::decodeArguments(request), (QStringList{"-outdir=/tmp/out", "/d/doc.emdf"}));
     // A document named like an option reaches the reader as an absolute path.
     const QString option = gui::documentArgument("-help");
     EXPECT_TRUE(option.startsWith('/'));
@@ -179,6 +188,32 @@ TEST(ReaderCommandTest, FindsTheReaderBesideItselfThenInAbsolutePathEntries) {
     EXPECT_EQ(gui::locateReader(QTemporaryDir().path(), path),
               inPath.filePath(gui::kReaderProgramName));
     EXPECT_EQ(gui::locateReader(QString(), "relative:/nonexistent"), QString());
+}
+
+TEST(GuiOptionsTest, CommandLines) {
+    struct Case {
+        QStringList arguments;
+        QString document, outDir, error;
+        bool keep, install;
+    };
+    const Case cases[] = {
+        {{}, "", "", "", false, false},
+        {{"doc.emdf"}, "doc.emdf", "", "", false, false},
+        {{"-outdir=/o", "-keep", "d"}, "d", "/o", "", true, false},
+        {{"-outdir="}, "", "", "", false, false},
+        {{"-install"}, "", "", "", false, true},
+        {{"-keepx"}, "-keepx", "", "", false, false}, // no option: a file name
+        {{"a", "b"}, "a", "", "Invalid parameter [b]", false, false},
+    };
+    for (const Case& c : cases) {
+        const gui::GuiOptions options = gui::parseGuiOptions(c.arguments);
+        const std::string trace = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options.document, c.document) << trace;
+        EXPECT_EQ(options.outDir, c.outDir) << trace;
+        EXPECT_EQ(options.error, c.error) << trace;
+        EXPECT_EQ(options.keep, c.keep) << trace;
+        EXPECT_EQ(options.install, c.install) << trace;
+    }
 }
 
 TEST(DesktopInstallTest, ExecLineQuotesThePathAsDesktopEntriesRequire) {

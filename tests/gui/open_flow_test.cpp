@@ -47,6 +47,7 @@ private slots:
     void documentThatCannotBeOpenedShowsTheReadersMessage_data();
     void documentThatCannotBeOpenedShowsTheReadersMessage();
     void keepLeavesTheFilesWithoutAsking();
+    void missingViewerSaysWhereTheFilesAreThenOffersDeletion();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -458,6 +459,29 @@ void OpenFlowTest::keepLeavesTheFilesWithoutAsking() {
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
     QVERIFY(QFile::exists(out.filePath("welcome.txt")));
     QVERIFY(QFile::exists(out.filePath("figures.csv")));
+}
+
+void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
+    const QString document = makeDocument("noviewer", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(work_.filePath("empty-bin")));
+    auto flow = startFlow(document);
+    auto* notice = waitForWindow<gui::MessageDialog>(*flow);
+    qputenv("PATH", path);
+    QVERIFY(notice != nullptr);
+    const QString folder = flow->outputFolder();
+    QCOMPARE(notice->findChild<QLabel*>()->text(),
+             "No program (xdg-open) was found to open the extracted files. They are in " + folder);
+    screenshot(notice, "no-viewer");
+    pressKey(Qt::Key_Return);
+    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(confirm != nullptr);
+    QCOMPARE(confirm->findChild<QLabel*>()->text(),
+             QString::fromUtf8(cli::defaultMessageText("okToDelete")));
+    QVERIFY(QFile::exists(folder + "/noviewer.txt"));
+    pressKey(Qt::Key_Return);
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_MAIN(OpenFlowTest)
