@@ -26,7 +26,11 @@ QLineEdit* credentialField(QWidget* parent) {
 CredentialDialog::CredentialDialog(const DocumentTexts& texts, QWidget* parent) : QDialog(parent) {
     setWindowTitle(fromUtf8(texts.text("title")));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainTextLabel(fromUtf8(texts.text("prompt")), this));
+    const QString prompt = fromUtf8(texts.text("prompt"));
+    layout->addWidget(plainTextLabel(prompt, this));
+    if (!prompt.isEmpty()) {
+        layout->addSpacing(layout->spacing()); // the prompt stands apart from the fields
+    }
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace gui {
 namespace {
 
@@ -65,14 +67,24 @@ QString userDataHome() {
 }
 
 QString desktopExecLine(const QString& program) {
-    // Inside double quotes '"', '`', '$' and '\' take a backslash; '%' is doubled as a
-    // field code; then the value's own escaping doubles every backslash again.
+    // Quoted only when a reserved character needs it: some launchers take the first
+    // word of Exec= as it stands.
+    static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes =
+        std::any_of(program.begin(), program.end(), [](QChar c) { return kReserved.contains(c); });
+    QString value = program;
+    value.replace('%', QStringLiteral("%%")); // a lone '%' would start a field code
+    if (!needsQuotes) {
+        return value + QStringLiteral(" %f");
+    }
+    // Inside double quotes '"', '`', '$' and '\' take a backslash; then the value's
+    // own escaping doubles every backslash again.
     QString quoted;
-    for (const QChar c : program) {
+    for (const QChar c : value) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') {
             quoted += '\\';
         }
-        quoted += c == '%' ? QStringLiteral("%%") : QString(c);
+        quoted += c;
     }
     quoted.replace('\\', QStringLiteral("\\\\"));
     return '"' + quoted + QStringLiteral("\" %f");

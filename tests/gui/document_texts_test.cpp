@@ -218,11 +218,12 @@ TEST(GuiOptionsTest, CommandLines) {
 
 TEST(DesktopInstallTest, ExecLineQuotesThePathAsDesktopEntriesRequire) {
     const std::pair<QString, QString> cases[] = {
-        {"/usr/bin/tesmera-reader", "\"/usr/bin/tesmera-reader\" %f"},
+        {"/usr/bin/tesmera-reader", "/usr/bin/tesmera-reader %f"},
+        {"/100%/r", "/100%%/r %f"},
         {"/opt/my apps/reader", "\"/opt/my apps/reader\" %f"},
         {"/a$b`c\"d", "\"/a\\\\$b\\\\`c\\\\\"d\" %f"},
         {"/x\\y", "\"/x\\\\\\\\y\" %f"},
-        {"/100%/r", "\"/100%%/r\" %f"},
+        {"/it's", "\"/it's\" %f"},
     };
     for (const auto& [program, line] : cases) {
         EXPECT_EQ(gui::desktopExecLine(program), line) << program.toStdString();
@@ -242,7 +243,7 @@ TEST(DesktopInstallTest, InstallsUnderTheDataHomeOnceThenReportsAlreadyInstalled
     QFile desktop(home.filePath("applications/tesmera-reader.desktop"));
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
     const QByteArray entry = desktop.readAll();
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/tesmera/bin/tesmera-reader\" %f\n"));
+    EXPECT_TRUE(entry.contains("\nExec=/opt/tesmera/bin/tesmera-reader %f\n"));
     EXPECT_TRUE(entry.contains("\nMimeType=application/x-tesmera-document;\n"));
     EXPECT_TRUE(QFile::exists(home.filePath("icons/hicolor/scalable/apps/tesmera-reader.svg")));
 
