@@ -2,6 +2,7 @@
 
 #include "gui/dialog_parts.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -43,18 +44,22 @@ void MessageDialog::setLink(const QString& linkText, const QString& url) {
     if (!address.isValid() || !isWebAddress) {
         return;
     }
-    const QString shown = linkText.isEmpty() ? url : linkText;
-    // The only rich text in any window, built here from escaped pieces.
-    auto* link = new QLabel(this);
-    link->setTextFormat(Qt::RichText);
-    link->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>")
-            .arg(address.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped()));
-    link->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard | Qt::LinksAccessibleByMouse);
-    link->setOpenExternalLinks(true);
-    link->setWordWrap(true);
+    QString shown = linkText.isEmpty() ? url : linkText;
+    // A flat button drawn as a link: one Tab reaches it and Enter or Space follows it.
+    auto* link = new QPushButton(shown.replace('&', QLatin1String("&&")), this);
     link->setObjectName("link");
-    layout_->insertWidget(linkRow_, link);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(address.toString());
+    QFont font = link->font();
+    font.setUnderline(true);
+    link->setFont(font);
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    link->setPalette(palette);
+    link->setStyleSheet(QStringLiteral("text-align: left; padding: 0px;"));
+    connect(link, &QPushButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
+    layout_->insertWidget(linkRow_, link, 0, Qt::AlignLeft);
 }
 
 } // namespace gui

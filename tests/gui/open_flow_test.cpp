@@ -232,14 +232,26 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
     QVERIFY(error != nullptr);
     QCOMPARE(error->findChild<QLabel*>()->text(),
              QString("Those details do not open the board papers."));
-    auto* link = error->findChild<QLabel*>("link");
+    auto* link = error->findChild<QPushButton*>("link");
     QVERIFY(link != nullptr);
-    QVERIFY(link->text().contains("href=\"https://tesmera.example/help\""));
-    QVERIFY(link->text().contains("Forgotten your details?"));
+    QCOMPARE(link->text(), QString("Forgotten your details?"));
+    QCOMPARE(link->toolTip(), QString("https://tesmera.example/help"));
     auto* retry = error->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Retry);
     QVERIFY(retry != nullptr);
     QCOMPARE(QApplication::focusWidget(), retry);
     screenshot(error, "wrong-password");
+    // The link is reached with Tab and followed with Enter, through xdg-open.
+    QFile::remove(openedLog_);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != link; ++i) {
+        pressKey(Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), link);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{"https://tesmera.example/help"},
+                              kStepTimeoutMs);
+    while (QApplication::focusWidget() != retry) {
+        pressKey(Qt::Key_Tab);
+    }
     pressKey(Qt::Key_Return);
 
     credentials = waitForWindow<gui::CredentialDialog>(*flow);
@@ -254,7 +266,7 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
     pressKey(Qt::Key_Return);
     auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(confirm != nullptr);
-    QVERIFY(confirm->findChild<QLabel*>("link") == nullptr);
+    QVERIFY(confirm->findChild<QPushButton*>("link") == nullptr);
     const QString folder = flow->outputFolder();
     QVERIFY(QFile::exists(folder + "/linked.txt"));
     pressKey(Qt::Key_Return);
