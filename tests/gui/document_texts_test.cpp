@@ -2,18 +2,21 @@
 #include "gui/desktop_install.h"
 #include "gui/document_texts.h"
 #include "gui/gui_options.h"
+#include "gui/output_folder.h"
 #include "gui/reader_command.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,6 +191,48 @@ TEST(ReaderCommandTest, FindsTheReaderBesideItselfThenInAbsolutePathEntries) {
     EXPECT_EQ(gui::locateReader(QTemporaryDir().path(), path),
               inPath.filePath(gui::kReaderProgramName));
     EXPECT_EQ(gui::locateReader(QString(), "relative:/nonexistent"), QString());
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(OutputFolderTest, NewPrivateFolderUnderRuntimeElseCacheFolder) {
+    QTemporaryDir runtime, cache;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const gui::OutputFolder first = gui::OutputFolder::createPrivate();
+    const gui::OutputFolder second = gui::OutputFolder::createPrivate();
+    qputenv("XDG_RUNTIME_DIR", "relative/run"); // not usable: the cache folder serves
+    const gui::OutputFolder fallback = gui::OutputFolder::createPrivate();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CACHE_HOME", savedCache);
+
+    ASSERT_TRUE(first.isValid() && second.isValid() && fallback.isValid());
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_EQ(QFileInfo(first.path()).absolutePath(), runtime.path());
+    EXPECT_EQ(QFileInfo(fallback.path()).absolutePath(), cache.path());
+    EXPECT_EQ(modeOf(first.path()), 0700u);
+    EXPECT_EQ(modeOf(fallback.path()), 0700u);
+    EXPECT_TRUE(first.isOurs());
+    EXPECT_FALSE(gui::OutputFolder::given(runtime.path()).isOurs());
+
+    // Removal takes the files and the folder, and a link only as a link.
+    QFile file(first.path() + "/a.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString outside = cache.filePath("kept.txt");
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    ASSERT_TRUE(QFile::link(outside, first.path() + "/link"));
+    EXPECT_TRUE(first.remove());
+    EXPECT_FALSE(QFileInfo::exists(first.path()));
+    EXPECT_TRUE(QFileInfo::exists(outside));
 }
 
 TEST(GuiOptionsTest, CommandLines) {
