@@ -10,10 +10,19 @@ namespace {
 
 // Where a section's bytes go once decrypted: the writer, then the digest.
 struct Delivery final : InflateSink {
-    Delivery(SVWriter& writer, security::Digest* digest, SealvaneCuratorBase* observer)
-        : writer(writer), digest(digest), observer(observer) {}
+    Delivery(SVWriter& writer, security::Digest* digest, SealvaneCuratorBase* observer,
+             PiecePipeline* pipeline)
+        : writer(writer), digest(digest), observer(observer), pipeline(pipeline) {}
 
     bool take(const uint8_t* data, uint32_t length) override {
+        if (pipeline != nullptr) {
+            // The pipeline's threads write and digest the piece, in this order.
+            if (!pipeline->deliver(data, length)) {
+                return false;
+            }
+            delivered += length;
+            return true;
+        }
         if (!writeOutput(writer, data, length, observer)) {
             return false;
         }
@@ -27,6 +36,7 @@ struct Delivery final : InflateSink {
     SVWriter& writer;
     security::Digest* digest;
     SealvaneCuratorBase* observer;
+    PiecePipeline* pipeline;
     uint64_t delivered = 0;
 };
 
@@ -51,7 +61,8 @@ bool writeOutput(SVWriter& writer, const uint8_t* data, uint32_t length,
 }
 
 int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
-                security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer) {
+                security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer,
+                PiecePipeline* pipeline) {
     const uint64_t padded64 = paddedLength(contentLength, cipher);
     if (padded64 > UINT32_MAX) {
         return kErrorTruncated; // no document can hold such an entry
@@ -60,7 +71,7 @@ int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, 
         return 0;
     }
     const uint32_t padded = static_cast<uint32_t>(padded64);
-    Delivery delivery{writer, digest, observer};
+    Delivery delivery{writer, digest, observer, pipeline};
     uint8_t* const chunk = inflater.input();
     uint32_t chunkSize = std::min(padded, Inflater::kInputSize);
     uint32_t consumed = 0;

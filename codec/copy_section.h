@@ -5,6 +5,7 @@
 
 #include "codec/buffered_input.h"
 #include "codec/inflater.h"
+#include "codec/piece_pipeline.h"
 #include "codec/sealvane_curator.h"
 #include "codec/sv_stream.h"
 #include "security/cipher/cipher.h"
@@ -20,8 +21,11 @@ namespace codec {
 // huge entry never reads as a failure), or a negative decode code:
 // -14 when the input ends early (or the padded length does not fit 32 bits),
 // -13 when the writer refuses bytes, -8/-16 when inflate fails.
+// With a pipeline (and no observer) the pieces go to it instead of the writer
+// and the digest; a refusal may then show only at the pipeline's settle().
 int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
-                security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer);
+                security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer,
+                PiecePipeline* pipeline = nullptr);
 
 // writer.write, then the observer's onOutput with the same bytes when it succeeded.
 bool writeOutput(SVWriter& writer, const uint8_t* data, uint32_t length,

@@ -6,10 +6,13 @@
 #include "codec/encoded_header.h"
 #include "codec/format_ids.h"
 #include "codec/inflater.h"
+#include "codec/piece_pipeline.h"
 #include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <cstring>
+#include <memory>
+#include <exception>
 
 namespace codec {
 namespace {
@@ -43,7 +46,8 @@ public:
           version_(hostVersion(decoder.preamble)),
           blockSize_(decoder.cipher->blockCipher()->blockSize()),
           inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
-                    chooseInflateEngine(digest != nullptr)) {}
+                    chooseInflateEngine(digest != nullptr)),
+          threading_(threadingFor(decoder)) {}
 
     DecodeError run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);
@@ -138,9 +142,43 @@ private:
         return kDecodeOk;
     }
 
+    // An observer sees every step on the decode thread, in order: it keeps the
+    // decode on one thread.
+    static DecodeThreading threadingFor(const DocumentDecoder& decoder) {
+        if (decoder.observer != nullptr) {
+            return DecodeThreading::kOneThread;
+        }
+        if (decoder.threading != DecodeThreading::kAutomatic) {
+            return decoder.threading;
+        }
+        return threadingFromEnvironment();
+    }
+
+    // The pipeline starts at the first entry large enough to pay for its
+    // threads and serves every entry after it. Where no thread can be
+    // started the decode simply stays on this one.
+    PiecePipeline* pipelineFor(uint32_t contentLength) {
+        if (!pipeline_ && pipelinePays(threading_, contentLength)) {
+            try {
+                pipeline_ = std::make_unique<PiecePipeline>(output_, digest_);
+            } catch (const std::exception&) { // no thread or no memory for the ring
+                threading_ = DecodeThreading::kOneThread;
+            }
+        }
+        return pipeline_.get();
+    }
+
+    // Every piece has reached the writer and the digest when this returns. A
+    // refused write ended the one-thread copy at once, before any later fault
+    // of the entry could show: it is the copy's result whatever came after.
     DecodeError copyContent() {
-        const int copied = copySection(output_, block_.header->getContentLength(), decoder_.input,
-                                       inflater_, &cipher_, digest_, observer_);
+        const uint32_t contentLength = block_.header->getContentLength();
+        PiecePipeline* pipeline = pipelineFor(contentLength);
+        const int copied = copySection(output_, contentLength, decoder_.input, inflater_, &cipher_,
+                                       digest_, observer_, pipeline);
+        if (pipeline != nullptr && !pipeline->settle()) {
+            return kErrorWrite;
+        }
         return copied < 0 ? static_cast<DecodeError>(copied) : kDecodeOk;
     }
 
@@ -185,6 +223,9 @@ private:
     const uint16_t version_;
     const uint32_t blockSize_;
     Inflater inflater_;
+    DecodeThreading threading_;
+    // Declared after everything its threads use, so it is joined first.
+    std::unique_ptr<PiecePipeline> pipeline_;
     HeaderBlock block_;
     uint8_t tag_[kMaxBlockSize] = {};
 };

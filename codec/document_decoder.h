@@ -7,6 +7,7 @@
 
 #include "codec/buffered_input.h"
 #include "codec/decode_error.h"
+#include "codec/piece_pipeline.h"
 #include "codec/preamble.h"
 #include "codec/sealvane_curator.h"
 #include "codec/sv_stream.h"
@@ -33,6 +34,9 @@ struct DocumentDecoder {
     uint8_t preamble[kPreambleSize] = {};
     // The calendar clock the expiry test reads once per decode.
     std::time_t (*clock)(std::time_t*) = &std::time;
+    // Whether the writer and the digest run on threads of their own (see
+    // DecodeThreading); a decode with an observer always runs on one thread.
+    DecodeThreading threading = DecodeThreading::kAutomatic;
 };
 
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher

@@ -1,0 +1,95 @@
+// PiecePipeline: the integrity digest and the writer of a decode, each on a
+// thread of its own, fed the decoded pieces in their order through one
+// bounded ring. The entry loop keeps its control on the decode thread: it
+// hands each piece over with deliver() and calls settle() before anything
+// looks at the digest or touches the writer, so every write, digest update,
+// open, close and tag check happens in the order of the one-thread decode.
+#pragma once
+
+#include "codec/sv_stream.h"
+#include "security/digest/digest.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace codec {
+
+// How a decode spreads over threads. kAutomatic takes TESMERA_THREADS into
+// account ("1": one thread; any larger number: the pipeline for every entry,
+// whatever its size) and otherwise starts the pipeline at the first entry of
+// at least kPipelineThreshold content bytes.
+enum class DecodeThreading { kAutomatic, kOneThread, kPipelined };
+
+// Below this entry size starting two threads costs more than it saves.
+constexpr uint32_t kPipelineThreshold = 256 * 1024;
+
+// TESMERA_THREADS read once per call: kOneThread for "1", kPipelined for a
+// number above 1, kAutomatic when it is unset or anything else.
+DecodeThreading threadingFromEnvironment();
+
+// Whether a decode asked to run with `asked` pipelines an entry of
+// contentLength bytes.
+bool pipelinePays(DecodeThreading asked, uint32_t contentLength);
+
+class PiecePipeline {
+public:
+    // Pieces are at most this long (the inflater's output buffer); a longer
+    // one is handed on in parts of this size.
+    static constexpr uint32_t kSlotSize = 4096;
+    static constexpr uint32_t kSlotCount = 64;
+
+    // Both borrowed; digest may be null (no integrity tags). Starts the
+    // threads; throws std::system_error when they cannot be started.
+    PiecePipeline(SVWriter& writer, security::Digest* digest);
+    // Settles and joins the threads.
+    ~PiecePipeline();
+    PiecePipeline(const PiecePipeline&) = delete;
+    PiecePipeline& operator=(const PiecePipeline&) = delete;
+
+    // Copies the piece into the ring, waiting while the ring is full. False
+    // once the writer has refused a piece: the decode then stops as it does
+    // when a write fails in front of it.
+    bool deliver(const uint8_t* data, uint32_t length);
+    // Waits until the writer and the digest have taken every piece delivered.
+    // False when the writer refused one of them; every piece after a refused
+    // one is dropped, as the one-thread decode never writes it.
+    bool settle();
+
+private:
+    enum Stage : uint32_t { kWriteStage = 0, kDigestStage = 1 };
+    struct Slot {
+        uint32_t length = 0;
+        uint8_t bytes[kSlotSize];
+    };
+
+    void deliverSlot(const uint8_t* data, uint32_t length);
+    uint64_t slowestTail() const;
+    bool waitForPieces(uint32_t stage, uint64_t& head);
+    void run(uint32_t stage);
+    void take(uint32_t stage, const Slot& slot);
+
+    SVWriter& writer_;
+    security::Digest* digest_;
+    const uint32_t stageCount_;
+    std::unique_ptr<Slot[]> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable spaceFree_;
+    std::condition_variable piecesReady_;
+    // Guarded by mutex_: pieces published, and taken by each stage.
+    uint64_t head_ = 0;
+    uint64_t tails_[2] = {0, 0};
+    bool producerWaiting_ = false;
+    bool stageWaiting_[2] = {false, false};
+    bool settling_ = false;
+    bool stopping_ = false;
+
+    std::atomic<bool> writeFailed_{false};
+    std::thread threads_[2];
+};
+
+} // namespace codec
