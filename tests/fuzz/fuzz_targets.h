@@ -28,6 +28,10 @@ extern const size_t kCredentialCount;
 // more than a few thousand iterations are skipped: their cost is by design.
 std::string checkDecode(const uint8_t* data, size_t size);
 
+// Whether the document's password derivation runs more than the few
+// iterations the hostile-input checks allow themselves.
+bool derivationTooCostly(const uint8_t* document, size_t size);
+
 // The bytes are a document whose stream after the preamble (and salt) is
 // plaintext: it is encrypted with credential pair 0's key, as the encoder
 // would, and then checked as checkDecode checks a document. This lets the
