@@ -8,6 +8,7 @@
 #include "security/digest/digest.h"
 
 #include <cstring>
+#include <string>
 
 namespace codec {
 namespace {
@@ -37,16 +38,19 @@ public:
             return kErrorBeginDocument;
         }
         for (uint32_t index = 0; index < maxEntries; ++index) {
+            name_.clear();
             parseHeader(block_, version_, decoder_.input, cipher_);
             if (block_.error != kDecodeOk) {
-                return headerError(index);
+                const bool truncated = block_.error == kErrorTruncated;
+                return fail(index, truncated ? DecodeStage::truncated : DecodeStage::header,
+                            headerError(index));
             }
             if (block_.header == nullptr) {
                 break; // end marker
             }
             const int result = decodeEntry(index);
             if (result != kDecodeOk) {
-                return result;
+                return fail(index, stage_, result);
             }
             block_.discard();
             if (digest_ != nullptr && index + 1 < maxEntries) {
@@ -54,10 +58,35 @@ public:
                 digest_->update(tag_, blockSize_); // chains the entries together
             }
         }
-        return output_.endDocument() ? kDecodeOk : kErrorEndDocument;
+        if (!output_.endDocument()) {
+            return fail(-1, DecodeStage::finish, kErrorEndDocument);
+        }
+        return kDecodeOk;
     }
 
 private:
+    // Records the first failure in the decoder's detail, if it has one.
+    int fail(int64_t index, DecodeStage stage, int code) const {
+        DecodeDetail* detail = decoder_.detail;
+        if (detail != nullptr && detail->stage == DecodeStage::none) {
+            detail->stage = stage;
+            detail->entryIndex = index;
+            detail->entryName = name_;
+            detail->expiry = expiry_;
+        }
+        return code;
+    }
+
+    // The stage a copySection code stands for.
+    static DecodeStage copyStage(int code) {
+        switch (code) {
+        case kErrorWrite: return DecodeStage::write;
+        case kErrorTruncated: return DecodeStage::truncated;
+        case kErrorOutOfMemory: return DecodeStage::memory;
+        default: return DecodeStage::inflate;
+        }
+    }
+
     int headerError(uint32_t index) const {
         // A first header that fails its check is what a wrong key looks like.
         const bool wrongKey = index == 0 && block_.error == kErrorCorrupt;
@@ -67,27 +96,38 @@ private:
     int decodeEntry(uint32_t index) {
         const SVCodecBase::EncodedHeader& header = *block_.header;
         char name[kNameBufferSize];
+        name_.clear();
+        expiry_ = 0;
         if (!header.getName(name, sizeof name)) {
+            stage_ = DecodeStage::name;
             return kErrorCorrupt;
         }
+        name_ = name;
         if (observer_ != nullptr) {
             reportHeader(index, name);
         } else if (!ignoreExpiry_ && hasExpired(header.getExpiry(), now_)) {
+            stage_ = DecodeStage::expired;
+            expiry_ = header.getExpiry();
             return kErrorExpired;
         }
         const uint16_t kind = header.getKind();
         if (kind > kKindDeflated) {
+            stage_ = DecodeStage::kind;
             return kErrorBadEntry;
         }
         if (!output_.openEntry(name, header)) {
+            stage_ = DecodeStage::open;
             return kErrorWrite;
         }
         const int prepared = prepareInflater(kind);
         if (prepared != kDecodeOk) {
+            stage_ = DecodeStage::memory;
             return prepared;
         }
         const int copied = copySection(output_, header.getContentLength(), decoder_.input,
                                        inflater_, &cipher_, digest_, observer_);
+        // A failed copy is what went wrong, even when the tag check then fails too.
+        stage_ = copied < 0 ? copyStage(copied) : DecodeStage::tag;
         if (digest_ != nullptr) {
             // A refused write (disk full, file size limit) is the output's
             // failure, not the document's: no tag check may turn it into -4.
@@ -99,10 +139,16 @@ private:
             // in the writer.
             const int verified = verifyTag();
             if (verified != kDecodeOk) {
+                if (copied >= 0 && verified == kErrorTruncated) {
+                    stage_ = DecodeStage::truncated;
+                }
                 return verified;
             }
         }
         if (!output_.closeEntry()) {
+            if (copied >= 0) {
+                stage_ = DecodeStage::close;
+            }
             return copied < 0 ? copied : kErrorWrite;
         }
         return copied < 0 ? copied : kDecodeOk;
@@ -147,6 +193,10 @@ private:
     Inflater inflater_;
     HeaderBlock block_;
     uint8_t tag_[kMaxBlockSize] = {};
+    // The entry being decoded and, once it fails, how.
+    std::string name_;
+    int32_t expiry_ = 0;
+    DecodeStage stage_ = DecodeStage::none;
 };
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "codec/file_decode_writer.h"
 
+#include "codec/preamble.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,9 +41,9 @@ bool isSymbolicLink(const char* path) {
 // with O_EXCL, so a link slipped in meanwhile fails the open rather than being
 // followed. O_NONBLOCK keeps a FIFO without reader from blocking the open;
 // anything that is not a regular file is then refused before it is truncated.
-FILE* createRegularFile(const char* path) {
+FILE* createRegularFile(const char* path, bool exclusive) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path, kFlags, 0666);
+    int fd = open(path, kFlags | (exclusive ? O_EXCL : 0), 0666);
     if (fd < 0 && errno == ELOOP && isSymbolicLink(path)) {
         if (unlink(path) != 0) {
             return nullptr;
@@ -62,7 +66,76 @@ FILE* createRegularFile(const char* path) {
     return file;
 }
 
+// The temporary of an atomic write: a hidden name beside the entry's file,
+// created with O_EXCL (mkstemp), then given the mode a new file gets.
+FILE* createTemporaryFile(std::string& path) {
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+// rename that leaves an existing target alone: renameat2 where the kernel and
+// file system have it, else a hard link (which fails on an existing name)
+// and the removal of the temporary name.
+bool renameWithoutReplacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != ENOSYS && errno != EINVAL) {
+        return false;
+    }
+    if (link(from, to) != 0) {
+        return false;
+    }
+    unlink(from);
+    return true;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+constexpr const char* kTemporarySuffix = ".tesmera-XXXXXX";
+
 } // namespace
+
+ExtractedFile::~ExtractedFile() {
+    close();
+    discard();
+}
+
+bool ExtractedFile::commit(bool noReplace) {
+    if (!isPending()) {
+        return true;
+    }
+    const bool renamed = noReplace ? renameWithoutReplacing(temporaryPath(), path())
+                                   : rename(temporaryPath(), path()) == 0;
+    if (renamed) {
+        temporaryPath_.clear();
+    }
+    return renamed;
+}
+
+void ExtractedFile::discard() {
+    if (isPending()) {
+        const int error = errno;
+        unlink(temporaryPath());
+        temporaryPath_.clear();
+        errno = error;
+    }
+}
 
 bool ExtractedFile::close() {
     if (file_ == nullptr) {
@@ -80,9 +153,115 @@ FileDecodeWriter::~FileDecodeWriter() {
     clear();
 }
 
-bool FileDecodeWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxEntryCount*/) {
+bool FileDecodeWriter::beginDocument(const uint8_t* preamble, uint32_t /*maxEntryCount*/) {
     clear();
+    hasTags_ = preamble == nullptr || contentDigestId(preamble) != 0;
+    matched_.assign(selection_.size(), false);
     return growSlots();
+}
+
+void FileDecodeWriter::selectEntries(std::vector<std::string> names) {
+    selection_ = std::move(names);
+    matched_.assign(selection_.size(), false);
+}
+
+std::vector<std::string> FileDecodeWriter::unmatchedSelection() const {
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < selection_.size(); ++i) {
+        if (i >= matched_.size() || !matched_[i]) {
+            missing.push_back(selection_[i]);
+        }
+    }
+    return missing;
+}
+
+bool FileDecodeWriter::isSelected(const char* name) {
+    bool selected = selection_.empty();
+    for (size_t i = 0; i < selection_.size(); ++i) {
+        if (selection_[i] == name) {
+            matched_[i] = true;
+            selected = true;
+        }
+    }
+    return selected;
+}
+
+bool FileDecodeWriter::refuse(ExtractionProblem problem, int error, const std::string& path) {
+    failure_.problem = problem;
+    failure_.error = error;
+    failure_.path = path;
+    return false;
+}
+
+bool FileDecodeWriter::write(const uint8_t* data, uint32_t length) {
+    if (skipping_) {
+        entryBytes_ += length;
+        return true;
+    }
+    errno = 0;
+    if (!SVDecodeWriter::write(data, length)) {
+        const ExtractedFile* entry = count_ < slotCount_ ? entries_[count_].get() : nullptr;
+        return refuse(ExtractionProblem::write, errno,
+                      entry != nullptr ? entry->path() : std::string());
+    }
+    entryBytes_ += length;
+    return true;
+}
+
+FILE* FileDecodeWriter::openFile(const std::string& path, std::string& temporaryPath) {
+    if (noOverwrite && pathExists(path)) {
+        refuse(ExtractionProblem::exists, EEXIST, path);
+        return nullptr;
+    }
+    errno = 0;
+    FILE* file = nullptr;
+    if (atomic) {
+        temporaryPath.assign(pathPrefix_).append(kTemporarySuffix);
+        file = createTemporaryFile(temporaryPath);
+    } else {
+        file = createRegularFile(path.c_str(), noOverwrite);
+    }
+    if (file == nullptr) {
+        const int error = errno;
+        const bool existsAsOther = error == 0 || error == EISDIR;
+        refuse(existsAsOther ? ExtractionProblem::notRegularFile : ExtractionProblem::create,
+               error, atomic ? temporaryPath : path);
+        if (error == EEXIST) {
+            failure_.problem = ExtractionProblem::exists;
+        }
+        return nullptr;
+    }
+    if (!temporaryPath.empty() && onTemporaryFile) {
+        onTemporaryFile(temporaryPath.c_str());
+    }
+    return file;
+}
+
+// A closed entry of a document without tags is known good once the decode
+// goes on to the next entry or ends.
+bool FileDecodeWriter::commitPending() {
+    if (pending_ < 0) {
+        return true;
+    }
+    ExtractedFile& entry = *entries_[static_cast<uint32_t>(pending_)];
+    pending_ = -1;
+    if (!entry.commit(noOverwrite)) {
+        const int error = errno;
+        entry.discard();
+        return refuse(error == EEXIST ? ExtractionProblem::exists : ExtractionProblem::rename,
+                      error, entry.path());
+    }
+    if (onTemporaryFile) {
+        onTemporaryFile(nullptr);
+    }
+    if (onFileWritten) {
+        onFileWritten(entry.path(), entryBytes_);
+    }
+    return true;
+}
+
+bool FileDecodeWriter::endDocument() {
+    return commitPending();
 }
 
 bool FileDecodeWriter::growSlots() {
@@ -101,8 +280,23 @@ bool FileDecodeWriter::growSlots() {
 }
 
 bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHeader& /*header*/) {
-    if (!isPlainFileName(name)) {
+    if (!commitPending()) {
         return false;
+    }
+    entryBytes_ = 0;
+    skipping_ = false;
+    if (!isPlainFileName(name)) {
+        return refuse(ExtractionProblem::refusedName, 0, name == nullptr ? "" : name);
+    }
+    if (!isSelected(name)) {
+        skipping_ = true;
+        return true;
+    }
+    if (stream_ != nullptr) {
+        if (fileSink_ != nullptr) {
+            fileSink_->setFile(stream_);
+        }
+        return true;
     }
     // The slots run out after every 64th entry (or at once when no document
     // was begun).
@@ -111,13 +305,15 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
     }
     const size_t prefixLength = std::strlen(pathPrefix_);
     const size_t nameLength = std::strlen(name);
-    if (prefixLength + nameLength > kMaxPathLength) {
-        return false;
-    }
     std::string path(pathPrefix_, prefixLength);
     path.append(name, nameLength);
+    const size_t temporaryLength = prefixLength + std::strlen(kTemporarySuffix);
+    if (path.size() > kMaxPathLength || (atomic && temporaryLength > kMaxPathLength)) {
+        return refuse(ExtractionProblem::pathTooLong, ENAMETOOLONG, path);
+    }
 
-    FILE* file = createRegularFile(path.c_str());
+    std::string temporaryPath;
+    FILE* file = openFile(path, temporaryPath);
     if (file == nullptr) {
         return false;
     }
@@ -125,7 +321,7 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
     if (slot) {
         detachSinkFrom(*slot);
     }
-    slot = std::make_unique<ExtractedFile>(std::move(path), file);
+    slot = std::make_unique<ExtractedFile>(std::move(path), file, std::move(temporaryPath));
     if (fileSink_ != nullptr) {
         fileSink_->setFile(file);
     }
@@ -133,6 +329,14 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
 }
 
 bool FileDecodeWriter::closeEntry() {
+    if (skipping_ || stream_ != nullptr) {
+        // No slot was taken: nothing to close, and the count of files stays.
+        skipping_ = false;
+        if (fileSink_ != nullptr && stream_ != nullptr) {
+            fileSink_->setFile(nullptr);
+        }
+        return true;
+    }
     const uint32_t index = count_;
     ++count_;
     if (keepOpen || index >= slotCount_ || !entries_[index]) {
@@ -140,7 +344,20 @@ bool FileDecodeWriter::closeEntry() {
     }
     ExtractedFile& entry = *entries_[index];
     detachSinkFrom(entry);
-    return entry.close();
+    errno = 0;
+    if (!entry.close()) {
+        return refuse(ExtractionProblem::close, errno, entry.path());
+    }
+    if (!entry.isPending()) {
+        if (onFileWritten) {
+            onFileWritten(entry.path(), entryBytes_);
+        }
+        return true;
+    }
+    // Verified only when the document has tags; otherwise the decode must
+    // first go past this entry.
+    pending_ = index;
+    return hasTags_ ? commitPending() : true;
 }
 
 void FileDecodeWriter::detachSinkFrom(const ExtractedFile& entry) {
@@ -174,6 +391,11 @@ void FileDecodeWriter::closeAll() {
 
 void FileDecodeWriter::clear() {
     closeAll();
+    pending_ = -1;
+    skipping_ = false;
+    if (onTemporaryFile) {
+        onTemporaryFile(nullptr); // the entries' destructors remove any temporary
+    }
     entries_.reset();
     slotCount_ = 0;
     count_ = 0;

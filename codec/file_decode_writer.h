@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace codec {
 
@@ -18,22 +20,53 @@ namespace codec {
 // or "..", and holding no "/", so the file stays inside the output directory.
 bool isPlainFileName(const char* name);
 
-// One opened entry: its full path and, until it is closed, its file.
+// What made the extraction writer refuse an entry, for the front end to name.
+enum class ExtractionProblem {
+    none,
+    refusedName,    // empty, ".", ".." or holding a "/"
+    pathTooLong,    // more than 1023 characters with the prefix
+    exists,         // a file of that name exists and overwriting is off
+    notRegularFile, // a FIFO, device or directory under the entry's name
+    create,         // the file (or its temporary) could not be created; error says why
+    write,          // a write failed; error says why
+    close,          // fclose failed; error says why
+    rename,         // the verified temporary could not be renamed into place
+};
+
+struct ExtractionFailure {
+    ExtractionProblem problem = ExtractionProblem::none;
+    int error = 0;    // errno, when the system refused
+    std::string path; // the file concerned
+};
+
+// One opened entry: its full path and, until it is closed, its file. With a
+// temporary path the bytes go there first, and commit renames it into place.
 class ExtractedFile {
 public:
-    ExtractedFile(std::string path, FILE* file) : path_(std::move(path)), file_(file) {}
-    ~ExtractedFile() { close(); }
+    ExtractedFile(std::string path, FILE* file, std::string temporaryPath = {})
+        : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), file_(file) {}
+    // Closes the file; a temporary that was never committed is removed.
+    ~ExtractedFile();
     ExtractedFile(const ExtractedFile&) = delete;
     ExtractedFile& operator=(const ExtractedFile&) = delete;
 
     const char* path() const { return path_.c_str(); }
     FILE* file() const { return file_; }
     bool isOpen() const { return file_ != nullptr; }
+    // Whether the bytes still sit under a temporary name.
+    bool isPending() const { return !temporaryPath_.empty(); }
+    const char* temporaryPath() const { return temporaryPath_.c_str(); }
     // True when fclose succeeded or the file was already closed.
     bool close();
+    // Renames the temporary into place (without replacing an existing file
+    // when noReplace); errno is set when false. True at once when not pending.
+    bool commit(bool noReplace);
+    // Removes a temporary not committed.
+    void discard();
 
 private:
     std::string path_;
+    std::string temporaryPath_;
     FILE* file_;
 };
 
@@ -57,9 +90,25 @@ public:
     // replaced by a new regular file (the link's target stays untouched); a
     // FIFO, device or directory is refused rather than opened.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
-    // Closes the entry's file unless keepOpen; false when fclose fails.
+    // Closes the entry's file unless keepOpen; false when fclose fails. With
+    // atomic, the verified entry is renamed into place here (or, in a document
+    // without integrity tags, once the decode has gone past it).
     bool closeEntry() override;
-    bool endDocument() override { return true; }
+    bool endDocument() override;
+    // To the current entry's file; bytes of an entry not selected are
+    // counted and dropped.
+    bool write(const uint8_t* data, uint32_t length) override;
+
+    // Only entries with one of these names get a file (all of them are still
+    // decoded and verified); an empty list selects every entry.
+    void selectEntries(std::vector<std::string> names);
+    // The selected names no entry had.
+    std::vector<std::string> unmatchedSelection() const;
+    // Every selected entry's bytes go to stream, one after the other, and no
+    // file is created (names are checked all the same). Borrowed.
+    void writeToStream(FILE* stream) { stream_ = stream; }
+    // Why the last refused openEntry, write, closeEntry or endDocument failed.
+    const ExtractionFailure& failure() const { return failure_; }
 
     // The path of the index-th opened entry, valid until clear(); null when no
     // entry was opened at that index.
@@ -76,16 +125,41 @@ public:
     // When true, closeEntry leaves the entry's file open (closeAll and clear
     // still close it).
     bool keepOpen = false;
+    // An existing file under an entry's name is refused, never replaced.
+    bool noOverwrite = false;
+    // Each entry is written under a temporary name in the output directory
+    // and renamed into place only once verified; clear removes a temporary
+    // left behind by a failed decode.
+    bool atomic = false;
+    // Told the path of each file once it is complete, with its size.
+    std::function<void(const char* path, uint64_t bytes)> onFileWritten;
+    // Told the temporary path being written, and null once none is pending,
+    // so that a signal handler can remove it.
+    std::function<void(const char* temporaryPath)> onTemporaryFile;
 
 private:
     bool growSlots();
     void detachSinkFrom(const ExtractedFile& entry);
+    bool isSelected(const char* name);
+    FILE* openFile(const std::string& path, std::string& temporaryPath);
+    bool commitPending();
+    bool refuse(ExtractionProblem problem, int error, const std::string& path);
 
     FileWriter* fileSink_;
     std::unique_ptr<std::unique_ptr<ExtractedFile>[]> entries_;
     uint32_t slotCount_ = 0;
     const char* pathPrefix_;
     uint32_t count_ = 0;
+    FILE* stream_ = nullptr;
+    std::vector<std::string> selection_;
+    std::vector<bool> matched_;
+    bool skipping_ = false; // the open entry is not selected
+    bool hasTags_ = true;   // the document carries integrity tags
+    uint64_t entryBytes_ = 0;
+    // The closed entry of a document without tags, renamed once the decode
+    // has gone past it; -1 when none.
+    int64_t pending_ = -1;
+    ExtractionFailure failure_;
 };
 
 } // namespace codec

@@ -8,7 +8,7 @@
 namespace reader {
 namespace {
 
-enum class OptionKind { help, version, flag, value };
+enum class OptionKind { help, version, flag, value, entry, listFormat };
 
 struct OptionRule {
     const char* name;
@@ -31,10 +31,18 @@ constexpr OptionRule kOptions[] = {
     {"-list", OptionKind::flag, &CommandLineOptions::list, nullptr},
     {"-test", OptionKind::flag, &CommandLineOptions::test, nullptr},
     {"-version", OptionKind::version, nullptr, nullptr},
+    {"-verbose", OptionKind::flag, &CommandLineOptions::verbose, nullptr},
+    {"-mkdir", OptionKind::flag, &CommandLineOptions::makeOutDir, nullptr},
+    {"-entry", OptionKind::entry, nullptr, nullptr},
+    {"-stdout", OptionKind::flag, &CommandLineOptions::toStdout, nullptr},
+    {"-nooverwrite", OptionKind::flag, &CommandLineOptions::noOverwrite, nullptr},
+    {"-atomic", OptionKind::flag, &CommandLineOptions::atomic, nullptr},
+    {"-wait", OptionKind::flag, &CommandLineOptions::wait, nullptr},
+    {"-listformat", OptionKind::listFormat, nullptr, nullptr},
 };
 
 constexpr const char* kUsage =
-    "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera\n"
+    "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera - all options: man tesmera-readerc\n"
     "  Usage: tesmera-readerc [options] <filename>\n"
     "  Options:\n"
     "      -username=<username>    The user name to open <filename> with\n"
@@ -53,6 +61,22 @@ const OptionRule* findOption(const char* argument, const char*& value) {
 
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
+}
+
+// "-listformat=text" is the plain listing; "json" one JSON document. Both list.
+bool takeListFormat(const char* value, CommandLineOptions& options) {
+    if (value == nullptr) {
+        return true; // written without "=": not given
+    }
+    const bool json = std::strcmp(value, "json") == 0;
+    if (!json && std::strcmp(value, "text") != 0) {
+        std::fprintf(stderr, "tesmera-readerc: -listformat=%s: unknown format (text or json)\n",
+                     value);
+        return false;
+    }
+    options.listJson = json;
+    options.list = true;
+    return true;
 }
 
 } // namespace
@@ -103,6 +127,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
             break;
         case OptionKind::value:
             options.*(rule->value) = value;
+            break;
+        case OptionKind::entry:
+            if (value != nullptr) {
+                options.entryNames.push_back(value);
+            }
+            break;
+        case OptionKind::listFormat:
+            if (!takeListFormat(value, options)) {
+                return stopWith(-1);
+            }
             break;
         }
     }
