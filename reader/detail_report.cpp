@@ -72,6 +72,13 @@ std::string entryReason(int code, const codec::DecodeDetail& detail,
     case DecodeStage::memory:
         return "inflate ran out of memory";
     case DecodeStage::truncated:
+        if (detail.entryIndex == 0 && detail.entryName.empty()) {
+            // A wrong key can make the first header claim more than the file holds.
+            return "the document ends early, or the user name or password is wrong";
+        }
+        if (detail.entryName.empty()) {
+            return "the document ends inside this entry's header";
+        }
         return "the document ends inside this entry";
     case DecodeStage::tag:
         return "integrity tag mismatch";
@@ -137,6 +144,11 @@ DetailLine describeDecodeFailure(int code, const codec::DecodeDetail& detail,
                                  const char* documentName, bool regularDocument) {
     if (!regularDocument) {
         return {escapeName(documentName), "document is not a regular file"};
+    }
+    const bool wrongKey =
+        detail.stage == DecodeStage::header && code == codec::kErrorWrongCredentials;
+    if (wrongKey) {
+        return {escapeName(documentName), entryReason(code, detail, extraction)};
     }
     if (detail.entryIndex < 0) {
         const bool output = detail.stage == DecodeStage::finish && extraction != nullptr;
