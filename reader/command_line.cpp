@@ -1,5 +1,8 @@
 #include "reader/command_line.h"
 
+#include "cli/joined_text.h"
+#include "cli/option_rule.h"
+#include "cli/version.h"
 #include "reader/version_info.h"
 
 #include <cstdio>
@@ -8,14 +11,8 @@
 namespace reader {
 namespace {
 
-enum class OptionKind { help, version, flag, value, entry, listFormat };
-
-struct OptionRule {
-    const char* name;
-    OptionKind kind;
-    bool CommandLineOptions::*flag;
-    const char* CommandLineOptions::*value;
-};
+using cli::OptionKind;
+using OptionRule = cli::OptionRule<CommandLineOptions>;
 
 // Tried in this order for every argument; the first match wins.
 constexpr OptionRule kOptions[] = {
@@ -33,31 +30,23 @@ constexpr OptionRule kOptions[] = {
     {"-version", OptionKind::version, nullptr, nullptr},
     {"-verbose", OptionKind::flag, &CommandLineOptions::verbose, nullptr},
     {"-mkdir", OptionKind::flag, &CommandLineOptions::makeOutDir, nullptr},
-    {"-entry", OptionKind::entry, nullptr, nullptr},
+    {"-entry", OptionKind::list, nullptr, nullptr},
     {"-stdout", OptionKind::flag, &CommandLineOptions::toStdout, nullptr},
     {"-nooverwrite", OptionKind::flag, &CommandLineOptions::noOverwrite, nullptr},
     {"-atomic", OptionKind::flag, &CommandLineOptions::atomic, nullptr},
     {"-wait", OptionKind::flag, &CommandLineOptions::wait, nullptr},
-    {"-listformat", OptionKind::listFormat, nullptr, nullptr},
+    {"-listformat", OptionKind::list, nullptr, nullptr},
 };
 
-constexpr const char* kUsage =
-    "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera - all options: man tesmera-readerc\n"
+constexpr auto kUsage = cli::joinTexts(
+    "Tesmera Reader ", cli::kVersion,
+    " - (c) Tesmera - all options: man tesmera-readerc\n"
     "  Usage: tesmera-readerc [options] <filename>\n"
     "  Options:\n"
     "      -username=<username>    The user name to open <filename> with\n"
     "      -password=<password>    The password to open <filename> with\n"
     "      -outdir=<directory>     The directory in which to extract <filename>'s contents\n"
-    "      -openwith=<application> The application to open the first extracted file with";
-
-const OptionRule* findOption(const char* argument, const char*& value) {
-    for (const OptionRule& rule : kOptions) {
-        if (matchOption(argument, rule.name, value)) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
+    "      -openwith=<application> The application to open the first extracted file with");
 
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
@@ -79,23 +68,19 @@ bool takeListFormat(const char* value, CommandLineOptions& options) {
     return true;
 }
 
-} // namespace
-
-bool matchOption(const char* argument, const char* name, const char*& value) {
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argument, name, length) != 0) {
-        return false;
+// The options whose values the parser takes itself: "-entry" repeats, and
+// "-listformat" is checked.
+bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions& options) {
+    if (std::strcmp(rule.name, "-listformat") == 0) {
+        return takeListFormat(value, options);
     }
-    if (argument[length] == '\0') {
-        value = nullptr;
-        return true;
+    if (value != nullptr) {
+        options.entryNames.push_back(value); // "-entry"
     }
-    if (argument[length] == '=') {
-        value = argument + length + 1;
-        return true;
-    }
-    return false;
+    return true;
 }
+
+} // namespace
 
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options) {
     if (argc < 2) {
@@ -105,7 +90,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         const char* value = nullptr;
-        const OptionRule* rule = findOption(argument, value);
+        const OptionRule* rule = cli::findOption(kOptions, argument, value);
         if (rule == nullptr) {
             if (options.fileName != nullptr) {
                 std::printf("Invalid parameter [%s]. Run 'tesmera-reader -help' for help.\n",
@@ -128,13 +113,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
         case OptionKind::value:
             options.*(rule->value) = value;
             break;
-        case OptionKind::entry:
-            if (value != nullptr) {
-                options.entryNames.push_back(value);
-            }
-            break;
-        case OptionKind::listFormat:
-            if (!takeListFormat(value, options)) {
+        case OptionKind::list:
+            if (!takeListValue(*rule, value, options)) {
                 return stopWith(-1);
             }
             break;
@@ -148,11 +128,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
 }
 
 const char* usageText() {
-    return kUsage;
+    return kUsage.data();
 }
 
 void printUsage() {
-    std::printf("%s\n", kUsage);
+    std::printf("%s\n", kUsage.data());
 }
 
 } // namespace reader

@@ -138,15 +138,6 @@ private:
     MessageCatalogue& catalogue_;
 };
 
-// Credentials read at run time must not outlive the run, whichever way it ends.
-class CredentialWipe {
-public:
-    CredentialWipe() = default;
-    ~CredentialWipe() { wipeCredentialBuffers(); }
-    CredentialWipe(const CredentialWipe&) = delete;
-    CredentialWipe& operator=(const CredentialWipe&) = delete;
-};
-
 void buildPathPrefix(const char* outDir, char (&prefix)[kPrefixSize]) {
     std::memset(prefix, 0, sizeof prefix);
     if (outDir == nullptr || outDir[0] == '\0') {
@@ -328,7 +319,8 @@ bool verifiesOnly(const CommandLineOptions& options) {
     return options.list || options.test;
 }
 
-int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags) {
+int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags,
+                   Credentials& credentials) {
     const CommandLineOptions& options = run.options;
     if (!verifiesOnly(options) && !options.toStdout) {
         prepareOutputFolder(options.outDir, options.makeOutDir);
@@ -338,7 +330,6 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     if (!verifiesOnly(options) && options.toStdout) {
         data = std::make_unique<EntryDataOutput>();
     }
-    Credentials credentials;
     if (obtainCredentials(run.catalogue, flags, options.userName, options.password,
                           options.passwordFromStdin, credentials) != 0) {
         return 1;
@@ -353,7 +344,8 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     return extractDocument(run, document, credentials, data ? data->stream() : nullptr);
 }
 
-int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue) {
+int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue,
+                     Credentials& credentials) {
     DocumentFile document(options.fileName);
     if (document.get() == nullptr) {
         std::printf("Could not open file [%s]: %s", options.fileName, std::strerror(errno));
@@ -379,7 +371,7 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
         printGuiStrings(catalogue, flags);
         return 0;
     }
-    return decodeDocument(run, document, flags);
+    return decodeDocument(run, document, flags, credentials);
 }
 
 } // namespace
@@ -407,11 +399,12 @@ void waitAfterFailedDecode(std::time_t start) {
 }
 
 int runReader(const CommandLineOptions& options) {
-    const CredentialWipe wipe;
+    // Credentials read at run time are wiped last, whichever way the run ends.
+    Credentials credentials;
     MessageCatalogue catalogue;
     fillDefaultMessages(catalogue);
     const DocumentStringsRelease release(catalogue);
-    return runWithCatalogue(options, catalogue);
+    return runWithCatalogue(options, catalogue, credentials);
 }
 
 } // namespace reader

@@ -233,7 +233,7 @@ TEST(RefusalForce, LinkAtTheOutputIsReplacedNotFollowed) {
             std::FILE* noInput = std::tmpfile();
             ASSERT_NE(noInput, nullptr);
             writer::CredentialSources sources;
-            sources.input = noInput;
+            sources.input = ::fileno(noInput);
             std::vector<std::string> arguments = {"-out=" + (dir / out), "-username=u",
                                                   "-passwordfromstdin", "-rounds=1", dir / "a.txt"};
             if (c.force) {
@@ -269,7 +269,7 @@ TEST(RefusalLimits, FileTooLargeToStoreIsRefusedFirst) {
     std::FILE* noInput = std::tmpfile();
     ASSERT_NE(noInput, nullptr);
     writer::CredentialSources sources;
-    sources.input = noInput;
+    sources.input = ::fileno(noInput);
     const RunResult run = runWriterWith(
         {"-out=" + (dir / "doc"), "-username=u", "-passwordfromstdin", "-store", huge}, sources);
     std::fclose(noInput);
