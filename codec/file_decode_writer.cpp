@@ -111,6 +111,14 @@ constexpr const char* kTemporarySuffix = ".tesmera-XXXXXX";
 
 } // namespace
 
+ExtractedFile::ExtractedFile(std::string path, FILE* file, std::string temporaryPath)
+    : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), file_(file),
+      buffer_(new (std::nothrow) char[kBufferSize]) {
+    if (buffer_ && std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize) != 0) {
+        buffer_.reset();
+    }
+}
+
 ExtractedFile::~ExtractedFile() {
     close();
     discard();
@@ -141,9 +149,12 @@ bool ExtractedFile::close() {
     if (file_ == nullptr) {
         return true;
     }
+    // The buffered bytes reach the file only here: a full disk or a file size
+    // limit may show first in this flush.
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    return closed;
+    return flushed && closed;
 }
 
 FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)
@@ -329,13 +340,19 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
 }
 
 bool FileDecodeWriter::closeEntry() {
-    if (skipping_ || stream_ != nullptr) {
+    if (skipping_) {
         // No slot was taken: nothing to close, and the count of files stays.
         skipping_ = false;
-        if (fileSink_ != nullptr && stream_ != nullptr) {
+        return true;
+    }
+    if (stream_ != nullptr) {
+        if (fileSink_ != nullptr) {
             fileSink_->setFile(nullptr);
         }
-        return true;
+        // Each entry's bytes are out of the buffer before the next begins.
+        errno = 0;
+        const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+        return flushed ? true : refuse(ExtractionProblem::write, errno, "standard output");
     }
     const uint32_t index = count_;
     ++count_;

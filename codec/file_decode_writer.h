@@ -39,12 +39,18 @@ struct ExtractionFailure {
     std::string path; // the file concerned
 };
 
-// One opened entry: its full path and, until it is closed, its file. With a
-// temporary path the bytes go there first, and commit renames it into place.
+// One opened entry: its full path and, until it is closed, its file with the
+// buffer it writes through. With a temporary path the bytes go there first,
+// and commit renames it into place.
 class ExtractedFile {
 public:
-    ExtractedFile(std::string path, FILE* file, std::string temporaryPath = {})
-        : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), file_(file) {}
+    // Each file writes through a buffer of this size, so a decoded run costs a
+    // write to the file system only every 64 KiB.
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    // Gives the file its buffer; a file that cannot have it keeps the
+    // stream's own.
+    ExtractedFile(std::string path, FILE* file, std::string temporaryPath = {});
     // Closes the file; a temporary that was never committed is removed.
     ~ExtractedFile();
     ExtractedFile(const ExtractedFile&) = delete;
@@ -56,7 +62,8 @@ public:
     // Whether the bytes still sit under a temporary name.
     bool isPending() const { return !temporaryPath_.empty(); }
     const char* temporaryPath() const { return temporaryPath_.c_str(); }
-    // True when fclose succeeded or the file was already closed.
+    // True when the final flush and fclose succeeded and no write to the file
+    // failed before, or when the file was already closed.
     bool close();
     // Renames the temporary into place (without replacing an existing file
     // when noReplace); errno is set when false. True at once when not pending.
@@ -68,6 +75,7 @@ private:
     std::string path_;
     std::string temporaryPath_;
     FILE* file_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 class FileDecodeWriter final : public SVDecodeWriter {
@@ -90,9 +98,10 @@ public:
     // replaced by a new regular file (the link's target stays untouched); a
     // FIFO, device or directory is refused rather than opened.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
-    // Closes the entry's file unless keepOpen; false when fclose fails. With
-    // atomic, the verified entry is renamed into place here (or, in a document
-    // without integrity tags, once the decode has gone past it).
+    // Closes the entry's file unless keepOpen; false when its final flush or
+    // fclose fails, or a write to it failed before. With atomic, the verified
+    // entry is renamed into place here (or, in a document without integrity
+    // tags, once the decode has gone past it).
     bool closeEntry() override;
     bool endDocument() override;
     // To the current entry's file; bytes of an entry not selected are

@@ -36,7 +36,7 @@ std::string extractionReason(const codec::ExtractionFailure& failure) {
     case ExtractionProblem::write:
         return withSystemReason("cannot write " + path, failure.error);
     case ExtractionProblem::close:
-        return withSystemReason("cannot close " + path, failure.error);
+        return withSystemReason("cannot finish writing " + path, failure.error);
     case ExtractionProblem::rename:
         return withSystemReason("cannot rename the verified file into place as " + path,
                                 failure.error);
