@@ -81,6 +81,20 @@ void PrintTo(const DetailCase& row, std::ostream* out) {
 
 const std::string kBig(4096, 'a');
 
+// Text that deflates to a few thousand bytes: words drawn by a small LCG.
+std::string wordyText() {
+    static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "epsilon",
+                                         "zeta",  "eta",  "theta", "iota",  "kappa"};
+    std::string text;
+    uint32_t state = 7;
+    while (text.size() < 20000) {
+        state = state * 1103515245u + 12345u;
+        text += kWords[(state >> 16) % 10];
+        text += (state & 0x100) != 0 ? ' ' : '\n';
+    }
+    return text;
+}
+
 const DetailCase kDetailCases[] = {
     {"TagMismatchNamesTheEntry",
      {{"big.bin", kBig}, {"next.txt", "n"}},
@@ -88,6 +102,12 @@ const DetailCase kDetailCases[] = {
      {},
      252,
      "tesmera-readerc: entry 0 \"big.bin\": integrity tag mismatch\n"},
+    {"DamagedDeflateDataIsAnInflateError",
+     {{"words.txt", wordyText(), true}},
+     Damage::flipContent,
+     {},
+     252,
+     "tesmera-readerc: entry 0 \"words.txt\": inflate error (damaged deflate data)\n"},
     {"ExpiredNamesTheTimeAndEscapesTheName",
      {{"ok.txt", "fine"}, {"old\x1b]0;x\x07", "gone", false, kPast}},
      Damage::none,
@@ -257,6 +277,17 @@ TEST_F(PeopleAndScripts, OutputFolderIsLookedAtBeforeAnyPrompt) {
         EXPECT_EQ(outcome.out.substr(0, 35), "Username: Could not get username : ");
         EXPECT_EQ(outcome.err, row.err);
     }
+}
+
+TEST_F(PeopleAndScripts, UnwritableOutputFolderIsNamedUpFront) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    const std::string path = document(twoEntries());
+    ASSERT_EQ(::mkdir(directory_.file("locked").c_str(), 0500), 0);
+    const Outcome outcome = run({"-outdir=locked", path});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "tesmera-readerc: locked: output folder: Permission denied\n");
 }
 
 TEST_F(PeopleAndScripts, MkdirCreatesTheFolderWithItsParents) {
