@@ -1,15 +1,16 @@
 #include "reader/run_flow.h"
 
+#include "codec/decode_error.h"
 #include "codec/document_decoder.h"
 #include "codec/document_info.h"
 #include "codec/file_decode_writer.h"
 #include "codec/file_reader.h"
 #include "codec/file_writer.h"
 #include "codec/preamble.h"
-#include "codec/decode_error.h"
 #include "reader/child_process.h"
 #include "reader/credentials.h"
 #include "reader/detail_report.h"
+#include "reader/entry_data_output.h"
 #include "reader/entry_list_writer.h"
 #include "reader/interrupt_cleanup.h"
 #include "reader/message_catalogue.h"
@@ -78,34 +79,6 @@ bool isRegularFile(std::FILE* file) {
     struct stat info;
     return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-// With -stdout the entries' bytes own standard output: from here on,
-// everything the reader says goes to standard error instead.
-class EntryDataOutput {
-public:
-    EntryDataOutput() {
-        std::fflush(stdout);
-        const int data = ::dup(STDOUT_FILENO);
-        if (data >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
-            stream_ = ::fdopen(data, "wb");
-        }
-        if (stream_ == nullptr && data >= 0) {
-            ::close(data);
-        }
-    }
-    ~EntryDataOutput() {
-        if (stream_ != nullptr) {
-            std::fclose(stream_);
-        }
-    }
-    EntryDataOutput(const EntryDataOutput&) = delete;
-    EntryDataOutput& operator=(const EntryDataOutput&) = delete;
-
-    std::FILE* stream() const { return stream_; }
-
-private:
-    std::FILE* stream_ = nullptr;
-};
 
 class DocumentFile {
 public:
@@ -223,7 +196,6 @@ int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& crede
 // and the progress line are gone when this returns; output is the caller's.
 int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
                   const Credentials& credentials, codec::DecodeDetail& detail) {
-    const InterruptCleanup cleanup;
     codec::FileReader fileReader(document.get());
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
     ProgressReader reader(fileReader, progress.get());
@@ -278,6 +250,9 @@ int extractDocument(const RunContext& run, DocumentFile& document,
                     const Credentials& credentials, std::FILE* dataStream) {
     char prefix[kPrefixSize];
     buildPathPrefix(run.options.outDir, prefix);
+    // Outlives the writer: a signal during the failure wait, while a
+    // temporary still waits to be removed, must find it too.
+    const InterruptCleanup cleanup;
     codec::FileWriter fileWriter;
     codec::FileDecodeWriter extraction(&fileWriter, prefix);
     configureExtraction(run, extraction);
@@ -299,6 +274,7 @@ int extractDocument(const RunContext& run, DocumentFile& document,
 // "-list" and "-test": the whole decode and every check, no file written.
 int verifyDocument(const RunContext& run, DocumentFile& document,
                    const Credentials& credentials) {
+    const InterruptCleanup cleanup;
     EntryListWriter listing;
     codec::DecodeDetail detail;
     const int decoded = decodeThrough(listing, document, credentials, detail);

@@ -459,6 +459,36 @@ TEST_F(PeopleAndScripts, InterruptRemovesTheTemporaryAndErasesTheProgressLine) {
               terminal.size() - 1);
 }
 
+// The failed entry's temporary is still there during the failure wait; a
+// signal then removes it as well.
+TEST_F(PeopleAndScripts, SignalDuringTheFailureWaitRemovesTheTemporary) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"good.txt", "fine"}, {"big.bin", kBig}};
+    recipe.truncateLastBlock = true;
+    const std::string path = document(recipe);
+    const std::string out = directory_.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    const std::string binary = TESMERA_READER_BINARY;
+    const std::string outDir = "-outdir=" + out;
+    TerminalChild child([&] {
+        const char* argv[] = {
+            binary.c_str(), "-atomic", "-username=alice", "-password=secret", outDir.c_str(),
+            path.c_str(),   nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        return 127;
+    });
+    for (int attempt = 0; attempt < 2000 && !fileExists(out + "/good.txt"); ++attempt) {
+        ::usleep(5000);
+    }
+    ::usleep(300000); // the rest of this small decode, then the wait begins
+    EXPECT_EQ(listDirectory(out).size(), 2u) << "good.txt and the failed entry's temporary";
+    child.sendSignal(SIGTERM);
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.out, "") << "killed before the report";
+    EXPECT_EQ(listDirectory(out), std::vector<std::string>{"good.txt"});
+}
+
 // ---- Listing for scripts ----------------------------------------------
 
 struct NameCase {
