@@ -4,7 +4,9 @@
 #include "codec/copy_section.h"
 #include "codec/decode_error.h"
 #include "codec/encoded_header.h"
+#include "codec/format_ids.h"
 #include "codec/inflater.h"
+#include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <cstring>
@@ -17,11 +19,12 @@ constexpr uint32_t kUnstatedEntryCount = 0xFFFFFFFFu;
 constexpr uint32_t kNameBufferSize = 65;
 constexpr uint32_t kMaxBlockSize = 16;
 
-bool hasExpired(int32_t expiry, int32_t now) { return expiry != 0 && now > expiry; }
+bool hasExpired(int32_t expiry, int32_t now) { return !neverExpires(expiry) && now > expiry; }
 
 // The entry loop. Each entry moves through: header parsed -> name read ->
 // expiry tested -> opened -> content copied -> tag verified -> closed. The
-// loop ends at the stated entry count or at an end marker.
+// loop ends at the stated entry count or at an end marker; with integrity
+// tags every entry's digest starts from the tag of the one before.
 class EntryLoop {
 public:
     EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int32_t now, bool ignoreExpiry)
@@ -32,7 +35,7 @@ public:
           inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
                     chooseInflateEngine(digest != nullptr)) {}
 
-    int run() {
+    DecodeError run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);
         const uint32_t maxEntries = statedCount == 0 ? kUnstatedEntryCount : statedCount;
         if (!output_.beginDocument(decoder_.preamble, maxEntries)) {
@@ -49,7 +52,7 @@ public:
             if (block_.header == nullptr) {
                 break; // end marker
             }
-            const int result = decodeEntry(index);
+            const DecodeError result = decodeEntry(index);
             if (result != kDecodeOk) {
                 return fail(index, stage_, result);
             }
@@ -67,7 +70,7 @@ public:
 
 private:
     // Records the first failure in the decoder's detail, if it has one.
-    int fail(int64_t index, DecodeStage stage, int code) const {
+    DecodeError fail(int64_t index, DecodeStage stage, DecodeError code) const {
         DecodeDetail* detail = decoder_.detail;
         if (detail != nullptr && detail->stage == DecodeStage::none) {
             detail->stage = stage;
@@ -78,81 +81,73 @@ private:
         return code;
     }
 
-    // The stage a copySection code stands for.
-    static DecodeStage copyStage(int code) {
+    // The stage a failed copy stands for.
+    static DecodeStage copyStage(DecodeError code) {
         switch (code) {
-        case kErrorWrite: return DecodeStage::write;
-        case kErrorTruncated: return DecodeStage::truncated;
-        case kErrorOutOfMemory: return DecodeStage::memory;
-        default: return DecodeStage::inflate;
+        case kErrorWrite:
+            return DecodeStage::write;
+        case kErrorTruncated:
+            return DecodeStage::truncated;
+        case kErrorOutOfMemory:
+            return DecodeStage::memory;
+        default:
+            return DecodeStage::inflate;
         }
     }
 
-    int headerError(uint32_t index) const {
+    DecodeError headerError(uint32_t index) const {
         // A first header that fails its check is what a wrong key looks like.
         const bool wrongKey = index == 0 && block_.error == kErrorCorrupt;
         return wrongKey ? kErrorWrongCredentials : block_.error;
     }
 
-    int decodeEntry(uint32_t index) {
-        const SVCodecBase::EncodedHeader& header = *block_.header;
+    // One entry in the pipeline's order: name, expiry test (or the observer in
+    // its place), open, copy and tag check, close. A failing tag leaves the
+    // entry open in the writer, which closes it when it is cleared.
+    DecodeError decodeEntry(uint32_t index) {
         char name[kNameBufferSize];
-        name_.clear();
         expiry_ = 0;
-        if (!header.getName(name, sizeof name)) {
+        if (!block_.header->getName(name, sizeof name)) {
             stage_ = DecodeStage::name;
             return kErrorCorrupt;
         }
         name_ = name;
+        DecodeError result = checkExpiryOrReport(index, name);
+        if (result == kDecodeOk) {
+            result = openEntry(name);
+        }
+        if (result != kDecodeOk) {
+            return result;
+        }
+        const DecodeError copied = copyContent();
+        // A failed copy is what went wrong, even when the tag check then fails too.
+        stage_ = copied != kDecodeOk ? copyStage(copied) : DecodeStage::tag;
+        const DecodeError verified = verifyEntryTag(copied);
+        if (verified != kDecodeOk) {
+            if (copied == kDecodeOk && verified == kErrorTruncated) {
+                stage_ = DecodeStage::truncated;
+            }
+            return verified;
+        }
+        if (copied == kDecodeOk) {
+            stage_ = DecodeStage::close;
+        }
+        return closeEntry(copied);
+    }
+
+    // With an observer attached its header hook runs instead of the expiry test.
+    DecodeError checkExpiryOrReport(uint32_t index, const char* name) {
         if (observer_ != nullptr) {
             reportHeader(index, name);
-        } else if (!ignoreExpiry_ && hasExpired(header.getExpiry(), now_)) {
-            stage_ = DecodeStage::expired;
-            expiry_ = header.getExpiry();
-            return kErrorExpired;
+            return kDecodeOk;
         }
-        const uint16_t kind = header.getKind();
-        if (kind > kKindDeflated) {
-            stage_ = DecodeStage::kind;
-            return kErrorBadEntry;
+        const int32_t expiry = block_.header->getExpiry();
+        if (ignoreExpiry_ || !hasExpired(expiry, now_)) {
+            return kDecodeOk;
         }
-        if (!output_.openEntry(name, header)) {
-            stage_ = DecodeStage::open;
-            return kErrorWrite;
-        }
-        const int prepared = prepareInflater(kind);
-        if (prepared != kDecodeOk) {
-            stage_ = DecodeStage::memory;
-            return prepared;
-        }
-        const int copied = copySection(output_, header.getContentLength(), decoder_.input,
-                                       inflater_, &cipher_, digest_, observer_);
-        // A failed copy is what went wrong, even when the tag check then fails too.
-        stage_ = copied < 0 ? copyStage(copied) : DecodeStage::tag;
-        if (digest_ != nullptr) {
-            // A refused write (disk full, file size limit) is the output's
-            // failure, not the document's: no tag check may turn it into -4.
-            if (copied == kErrorWrite) {
-                return kErrorWrite;
-            }
-            // Read and checked even after any other failed copy: the tag then
-            // comes from wherever the copy stopped. A failing entry stays open
-            // in the writer.
-            const int verified = verifyTag();
-            if (verified != kDecodeOk) {
-                if (copied >= 0 && verified == kErrorTruncated) {
-                    stage_ = DecodeStage::truncated;
-                }
-                return verified;
-            }
-        }
-        if (!output_.closeEntry()) {
-            if (copied >= 0) {
-                stage_ = DecodeStage::close;
-            }
-            return copied < 0 ? copied : kErrorWrite;
-        }
-        return copied < 0 ? copied : kDecodeOk;
+        stage_ = DecodeStage::expired;
+        expiry_ = expiry;
+        return kErrorExpired;
     }
 
     void reportHeader(uint32_t index, const char* name) const {
@@ -163,15 +158,44 @@ private:
         observer_->onEntryHeader(name, block_.buffer + 1, blockSize_, 0);
     }
 
-    int prepareInflater(uint16_t kind) {
+    // The kind is checked before the writer sees the entry; the inflater is
+    // set for it once the entry is open.
+    DecodeError openEntry(const char* name) {
+        const SVCodecBase::EncodedHeader& header = *block_.header;
+        const uint16_t kind = header.getKind();
+        if (kind > kKindDeflated) {
+            stage_ = DecodeStage::kind;
+            return kErrorBadEntry;
+        }
+        if (!output_.openEntry(name, header)) {
+            stage_ = DecodeStage::open;
+            return kErrorWrite;
+        }
         if (kind == kKindDeflated) {
-            return inflater_.beginDeflatedEntry();
+            stage_ = DecodeStage::memory; // only a failing start of inflate returns
+            return static_cast<DecodeError>(inflater_.beginDeflatedEntry());
         }
         inflater_.beginStoredEntry();
         return kDecodeOk;
     }
 
-    int verifyTag() {
+    DecodeError copyContent() {
+        const int copied = copySection(output_, block_.header->getContentLength(), decoder_.input,
+                                       inflater_, &cipher_, digest_, observer_);
+        return copied < 0 ? static_cast<DecodeError>(copied) : kDecodeOk;
+    }
+
+    // Without integrity tags there is nothing to check. A refused write (disk
+    // full, file size limit) is the output's failure, not the document's: no
+    // tag check may turn it into -4. After any other failed copy the tag is
+    // still read and checked, from wherever the copy stopped.
+    DecodeError verifyEntryTag(DecodeError copied) {
+        if (digest_ == nullptr) {
+            return kDecodeOk;
+        }
+        if (copied == kErrorWrite) {
+            return kErrorWrite;
+        }
         digest_->update(block_.buffer, block_.length);
         uint8_t stored[kMaxBlockSize];
         if (decoder_.input.read(stored, blockSize_) != blockSize_) {
@@ -179,7 +203,17 @@ private:
         }
         cipher_.decrypt(stored, stored, blockSize_);
         digest_->finish(tag_, blockSize_);
-        return std::memcmp(stored, tag_, blockSize_) == 0 ? kDecodeOk : kErrorCorrupt;
+        return security::constantTimeEqual(stored, tag_, blockSize_) ? kDecodeOk : kErrorCorrupt;
+    }
+
+    // The entry is closed also after a failed copy that passed its tag check
+    // (or had none); the copy's failure then is the result.
+    DecodeError closeEntry(DecodeError copied) {
+        const bool closed = output_.closeEntry();
+        if (copied != kDecodeOk) {
+            return copied;
+        }
+        return closed ? kDecodeOk : kErrorWrite;
     }
 
     DocumentDecoder& decoder_;
@@ -194,7 +228,7 @@ private:
     Inflater inflater_;
     HeaderBlock block_;
     uint8_t tag_[kMaxBlockSize] = {};
-    // The entry being decoded and, once it fails, how.
+    // The entry being decoded and, once it fails, how (for the decoder's detail).
     std::string name_;
     int32_t expiry_ = 0;
     DecodeStage stage_ = DecodeStage::none;
@@ -202,7 +236,7 @@ private:
 
 } // namespace
 
-int readPreamble(DocumentDecoder& decoder) {
+DecodeError readPreamble(DocumentDecoder& decoder) {
     // A short record leaves fields undefined, so it fails before any of them is read.
     if (decoder.input.read(decoder.preamble, kPreambleSize) != kPreambleSize) {
         return kErrorTruncated;
@@ -229,7 +263,7 @@ int readPreamble(DocumentDecoder& decoder) {
     return kDecodeOk;
 }
 
-int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                   bool ignoreExpiry) {
     if (decoder.cipher == nullptr || decoder.cipher->blockCipher() == nullptr) {
         return kErrorUnknownCipher; // readPreamble did not succeed
@@ -240,7 +274,7 @@ int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLeng
     }
     const uint8_t digestId = contentDigestId(decoder.preamble);
     std::unique_ptr<security::Digest> digest;
-    if (digestId != 0) {
+    if (digestId != kDigestNone) {
         digest = std::make_unique<security::Digest>(digestId);
         if (!digest->hasImplementation()) {
             return kErrorUnknownDigest;

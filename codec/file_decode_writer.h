@@ -16,10 +16,6 @@
 
 namespace codec {
 
-// Whether an entry name can be extracted as it is: not null or empty, not "."
-// or "..", and holding no "/", so the file stays inside the output directory.
-bool isPlainFileName(const char* name);
-
 // What made the extraction writer refuse an entry, for the front end to name.
 enum class ExtractionProblem {
     none,

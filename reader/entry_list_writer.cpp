@@ -1,7 +1,8 @@
 #include "reader/entry_list_writer.h"
 
 #include "codec/encoded_header.h"
-#include "codec/file_decode_writer.h"
+#include "codec/entry_name.h"
+#include "codec/format_ids.h"
 #include "reader/name_escape.h"
 
 #include <cinttypes>
@@ -11,11 +12,9 @@
 namespace reader {
 namespace {
 
-constexpr int32_t kNeverAsTime = 0x7FFFFFFF;
-
 // ISO 8601 in UTC, the same on every machine that reads the listing.
 void formatExpiry(int32_t expiry, char (&text)[32]) {
-    if (neverExpires(expiry)) {
+    if (codec::neverExpires(expiry)) {
         std::snprintf(text, sizeof text, "never");
         return;
     }
@@ -82,10 +81,6 @@ bool EntryListWriter::CountingSink::write(const uint8_t* /*data*/, uint32_t leng
     return true;
 }
 
-bool neverExpires(int32_t expiry) {
-    return expiry == 0 || expiry == kNeverAsTime;
-}
-
 void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
@@ -103,7 +98,7 @@ void printEntryListJson(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         std::printf("%s    {\"name\": \"%s\", \"size\": %" PRIu64 ", \"kind\": \"%s\", \"expiry\": ",
                     separator, jsonStringContents(entry.name).c_str(), entry.size, kindWord(entry));
-        if (neverExpires(entry.expiry)) {
+        if (codec::neverExpires(entry.expiry)) {
             std::printf("null}");
         } else {
             char expiry[32];

@@ -6,6 +6,7 @@
 #include "codec/file_decode_writer.h"
 #include "codec/file_reader.h"
 #include "codec/file_writer.h"
+#include "codec/key_setup.h"
 #include "codec/preamble.h"
 #include "reader/child_process.h"
 #include "reader/credentials.h"

@@ -64,7 +64,7 @@ protected:
 
 // ---- Detail lines -----------------------------------------------------
 
-enum class Damage { none, flipContent, truncate, directoryAsDocument };
+enum class Damage { none, flipContent, truncate, cutInFirstHeader, directoryAsDocument };
 
 struct DetailCase {
     const char* name;
@@ -156,10 +156,12 @@ const DetailCase kDetailCases[] = {
      {"-list"},
      246,
      "tesmera-readerc: entry 1 \"old.txt\": expired at 2001-09-09T01:46:40Z\n"},
-    {"WrongKeyThatReadsAsATruncatedHeader",
+    // What a wrong key also looks like when it makes the first header claim
+    // more bytes than the file holds.
+    {"CutInsideTheFirstHeader",
      {{"a.txt", "alpha"}},
-     Damage::none,
-     {"-password=wrong"},
+     Damage::cutInFirstHeader,
+     {},
      242,
      "tesmera-readerc: entry 0: the document ends early, or the user name or password is "
      "wrong\n"},
@@ -177,6 +179,9 @@ protected:
         recipe.entries = row.entries;
         recipe.truncateLastBlock = row.damage == Damage::truncate;
         std::string bytes = buildDocument(recipe);
+        if (row.damage == Damage::cutInFirstHeader) {
+            bytes.resize(30 + 32 + 8); // preamble, salt and half a block
+        }
         if (row.damage == Damage::flipContent) {
             bytes[2000] = static_cast<char>(bytes[2000] ^ 0x01); // inside the first entry
         }
