@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -27,12 +28,20 @@ enum class ExtractionProblem {
     write,          // a write failed; error says why
     close,          // fclose failed; error says why
     rename,         // the verified temporary could not be renamed into place
+    ownDocument,    // the entry's name is the document being read
 };
 
 struct ExtractionFailure {
     ExtractionProblem problem = ExtractionProblem::none;
     int error = 0;    // errno, when the system refused
     std::string path; // the file concerned
+};
+
+// The device and inode of a file the writer must never replace.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // One opened entry: its full path and, until it is closed, its file with the
@@ -88,11 +97,17 @@ public:
 
     // Clears, then makes room for 64 entries; false when that allocation fails.
     bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override;
+    // Never replaces the file open on fd (the document being decoded): an
+    // entry under its name fails to open. An fd that cannot be examined
+    // protects nothing.
+    void protectFile(int fd);
+
     // False for a name that is empty, ".", ".." or holds a "/", for a path over
-    // 1023 characters, and when the file cannot be created or truncated. A
-    // regular file under the entry's name is truncated; a symbolic link is
-    // replaced by a new regular file (the link's target stays untouched); a
-    // FIFO, device or directory is refused rather than opened.
+    // 1023 characters, and when the file cannot be created. The entry always
+    // gets a new file: a regular file or symbolic link under its name is
+    // unlinked first (a link's target stays untouched), and the entry fails
+    // where that is not allowed; the protected file, a FIFO, a device or a
+    // directory under the name is refused.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
     // Closes the entry's file unless keepOpen; false when its final flush or
     // fclose fails, or a write to it failed before. With atomic, the verified
@@ -165,6 +180,7 @@ private:
     // has gone past it; -1 when none.
     int64_t pending_ = -1;
     ExtractionFailure failure_;
+    FileIdentity protected_;
 };
 
 } // namespace codec

@@ -40,6 +40,8 @@ std::string extractionReason(const codec::ExtractionFailure& failure) {
     case ExtractionProblem::rename:
         return withSystemReason("cannot rename the verified file into place as " + path,
                                 failure.error);
+    case ExtractionProblem::ownDocument:
+        return path + " is the document being read";
     case ExtractionProblem::none:
         break;
     }

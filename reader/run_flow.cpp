@@ -257,6 +257,9 @@ int extractDocument(const RunContext& run, DocumentFile& document,
     codec::FileWriter fileWriter;
     codec::FileDecodeWriter extraction(&fileWriter, prefix);
     configureExtraction(run, extraction);
+    // An entry named like the document, decoded in its own folder, must not
+    // replace the document while it is being read.
+    extraction.protectFile(::fileno(document.get()));
     if (dataStream != nullptr) {
         extraction.writeToStream(dataStream);
     }

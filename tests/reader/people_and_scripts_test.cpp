@@ -122,6 +122,14 @@ const DetailCase kDetailCases[] = {
      243,
      "tesmera-readerc: entry 0 \"../escape.txt\": refused name (empty, \".\", \"..\" or holding "
      "\"/\")\n"},
+    // Also with -atomic, whose rename must not replace the document either
+    // (the plain run that follows reads the same document again).
+    {"EntryNamedLikeTheDocument",
+     {{"doc.emd", "not the document"}},
+     Damage::none,
+     {"-atomic"},
+     243,
+     "tesmera-readerc: entry 0 \"doc.emd\": doc.emd is the document being read\n"},
     {"TruncatedDocument",
      {{"a.txt", "alpha"}, {"big.bin", kBig}},
      Damage::truncate,

@@ -94,7 +94,7 @@ TEST_F(ViewerLaunch, DetachedFormSearchesPathAndReturnsBeforeTheApplicationEnds)
     ASSERT_EQ(result, 0);
     EXPECT_FALSE(fileExists(record()));
     writeFile(release, "go\n");
-    EXPECT_EQ(awaitRecord(), "1\nthe file.txt\n");
+    EXPECT_EQ(awaitRecord(), "1\n./the file.txt\n");
 }
 
 // What execvp would not run is found before anything starts, in the detached
@@ -140,7 +140,7 @@ TEST_F(ViewerLaunch, WaitSearchesPathAndWaits) {
     const int32_t result = reader::launchAndWaitSearching("bare-viewer", "the file.txt");
     ::setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(result, 0); // exit status 4 is no failure
-    EXPECT_EQ(readFile(record()), "1\nthe file.txt\n");
+    EXPECT_EQ(readFile(record()), "1\n./the file.txt\n");
 }
 
 TEST(FindExecutable, FollowsTheSearchOfExecvp) {
@@ -186,7 +186,7 @@ TEST(ChildProcess, ReportsAFailedExecOnStandardError) {
     EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n");
 }
 
-TEST_F(ViewerLaunch, PathThatLooksLikeAnOptionIsPassedAsARelativePath) {
+TEST_F(ViewerLaunch, ARelativePathIsPassedWithDotSlash) {
     const std::string program = recorder("viewer", 0);
     const std::string oldPath = std::getenv("PATH");
     ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
@@ -194,7 +194,14 @@ TEST_F(ViewerLaunch, PathThatLooksLikeAnOptionIsPassedAsARelativePath) {
         const char* file;
         const char* passed;
     };
-    const Row rows[] = {{"-rf", "./-rf"}, {"--help", "./--help"}, {"-", "./-"}, {"a-b", "a-b"}};
+    const Row rows[] = {{"-rf", "./-rf"},
+                        {"--help", "./--help"},
+                        {"-", "./-"},
+                        {"a-b", "./a-b"},
+                        {"https:evil.example", "./https:evil.example"},
+                        {"out//a.pdf", "./out//a.pdf"},
+                        {"./a.pdf", "./a.pdf"},
+                        {"/tmp/a.pdf", "/tmp/a.pdf"}};
     for (const Row& row : rows) {
         for (const bool waiting : {true, false}) {
             ::unlink(record().c_str());
