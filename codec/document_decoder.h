@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_detail.h"
 #include "codec/decode_error.h"
 #include "codec/piece_pipeline.h"
 #include "codec/preamble.h"
@@ -37,6 +38,8 @@ struct DocumentDecoder {
     // Whether the writer and the digest run on threads of their own (see
     // DecodeThreading); a decode with an observer always runs on one thread.
     DecodeThreading threading = DecodeThreading::kAutomatic;
+    // When set, a failed entry loop records there which entry failed and how.
+    DecodeDetail* detail = nullptr;
 };
 
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher
