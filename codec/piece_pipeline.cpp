@@ -1,8 +1,10 @@
 #include "codec/piece_pipeline.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 
 namespace codec {
 namespace {
@@ -11,6 +13,24 @@ namespace {
 // settles), and a full ring lets the decode thread go on once this many slots
 // are free again: a wake-up per piece would cost more than the piece.
 constexpr uint64_t kBatch = 16;
+
+// Blocks every signal on this thread for its lifetime, so that the threads
+// started meanwhile inherit the mask: signals keep reaching the decode thread
+// alone, as in a one-thread decode.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 } // namespace
 
@@ -42,6 +62,7 @@ bool pipelinePays(DecodeThreading asked, uint32_t contentLength) {
 PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
     : writer_(writer), digest_(digest), stageCount_(digest == nullptr ? 1 : 2),
       slots_(std::make_unique<Slot[]>(kSlotCount)) {
+    const SignalsBlocked blocked;
     threads_[kWriteStage] = std::thread(&PiecePipeline::run, this, kWriteStage);
     if (stageCount_ == 1) {
         return;

@@ -44,7 +44,8 @@ void ProgressLine::draw() {
     const double doneMiB = static_cast<double>(done_) / kBytesPerMebibyte;
     int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%  %.1f MiB written", doneMiB,
                              static_cast<double>(total_) / kBytesPerMebibyte, shownPercent_,
-                             static_cast<double>(written_) / kBytesPerMebibyte);
+                             static_cast<double>(written_.load(std::memory_order_relaxed)) /
+                                 kBytesPerMebibyte);
     if (seconds >= kFirstRateSeconds && width > 0) {
         const double rate =
             static_cast<double>(done_ - rateBase_) / kBytesPerMebibyte / seconds;

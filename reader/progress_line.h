@@ -3,6 +3,7 @@
 // return and erased at the end (and by InterruptCleanup on a signal).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +22,9 @@ public:
 
     // Redraws at most every tenth of a second, and whenever the percentage changes.
     void advance(uint64_t bytes);
-    // Bytes handed to the output, shown next to the document's bytes read.
-    void addWritten(uint64_t bytes) { written_ += bytes; }
+    // Bytes handed to the output, shown next to the document's bytes read. A
+    // pipelined decode counts them on its writer thread.
+    void addWritten(uint64_t bytes) { written_.fetch_add(bytes, std::memory_order_relaxed); }
     // The key derivation is over: the rate counts from here, so the seconds
     // it took do not make the decode look slow.
     void keyReady();
@@ -37,7 +39,7 @@ private:
     std::FILE* terminal_;
     uint64_t total_;
     uint64_t done_ = 0;
-    uint64_t written_ = 0;
+    std::atomic<uint64_t> written_{0};
     uint64_t rateBase_ = 0; // bytes read when the rate's clock started
     int shownPercent_ = -1;
     int shownWidth_ = 0;

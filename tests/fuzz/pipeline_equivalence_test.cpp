@@ -1,8 +1,8 @@
 // The pipelined decode against the one-thread decode: every fixture (intact,
 // damaged at spread positions, truncated, and behind writers that refuse at
 // chosen byte counts), every fuzz-corpus input with mutations of it, and every
-// reference document decode with the same result, the same writer calls with
-// the same bytes in the same order, and the same files on disk.
+// reference document decode with the same result and failure detail, the same
+// writer calls with the same bytes in the same order, and the same files on disk.
 #include "fuzz_targets.h"
 
 #include "codec/decode_error.h"
@@ -92,6 +92,7 @@ struct Job {
 struct Recorded {
     int result = 0;
     std::vector<std::string> events;
+    std::string detail; // where the decode failed, as its detail records it
 };
 
 Recorded decodeRecorded(const Job& job, DecodeThreading threading, uint64_t refuseAfter) {
@@ -100,9 +101,13 @@ Recorded decodeRecorded(const Job& job, DecodeThreading threading, uint64_t refu
     DocumentDecoder decoder(&reader, &writer);
     decoder.clock = &fixedNow;
     decoder.threading = threading;
+    DecodeDetail detail;
+    decoder.detail = &detail;
     Recorded recorded;
     recorded.result = decode(decoder, job.userName, job.password, false);
     recorded.events = std::move(writer.events);
+    recorded.detail = std::to_string(static_cast<int>(detail.stage)) + " entry " +
+                      std::to_string(detail.entryIndex) + " " + detail.entryName;
     return recorded;
 }
 
@@ -133,13 +138,14 @@ Extracted decodeToFiles(const Job& job, DecodeThreading threading) {
 }
 
 // Both ways through the recording writer (with each refusal limit) and through
-// the extraction writer; true when they all agree.
+// the extraction writer: results, failure details, writer calls and files agree.
 void expectSameBothWays(const Job& job, const std::string& label,
                         const std::vector<uint64_t>& refusals = {kNoLimit}) {
     for (const uint64_t limit : refusals) {
         const Recorded one = decodeRecorded(job, DecodeThreading::kOneThread, limit);
         const Recorded piped = decodeRecorded(job, DecodeThreading::kPipelined, limit);
         EXPECT_EQ(one.result, piped.result) << label << ", refusing after " << limit;
+        EXPECT_EQ(one.detail, piped.detail) << label << ", refusing after " << limit;
         EXPECT_TRUE(one.events == piped.events)
             << label << ", refusing after " << limit << ": the writer calls differ";
     }
