@@ -9,10 +9,29 @@
 namespace codec {
 namespace {
 
-// A stage is woken once this many pieces wait for it (or when the decode
-// settles), and a full ring lets the decode thread go on once this many slots
-// are free again: a wake-up per piece would cost more than the piece.
+// A sleeping stage is woken once this many pieces wait for it (or when the
+// decode settles), and a sleeping decode thread once this many slots are free
+// again: a wake-up per piece would cost more than the piece.
 constexpr uint64_t kBatch = 16;
+// Polls of a counter before a side goes to sleep: a few microseconds, about
+// the time a stage needs for a piece.
+constexpr int kSpins = 2000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+template <typename Ready> bool spinUntil(const Ready& ready) {
+    for (int i = 0; i < kSpins; ++i) {
+        if (ready()) {
+            return true;
+        }
+        relax();
+    }
+    return ready();
+}
 
 // Blocks every signal on this thread for its lifetime, so that the threads
 // started meanwhile inherit the mask: signals keep reaching the decode thread
@@ -70,11 +89,9 @@ PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
     try {
         threads_[kDigestStage] = std::thread(&PiecePipeline::run, this, kDigestStage);
     } catch (...) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        piecesReady_.notify_all();
+        stopping_.store(true);
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        stageWake_.notify_all();
         threads_[kWriteStage].join();
         throw;
     }
@@ -82,11 +99,9 @@ PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
 
 PiecePipeline::~PiecePipeline() {
     settle();
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    piecesReady_.notify_all();
+    stopping_.store(true);
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    stageWake_.notify_all();
     for (uint32_t stage = 0; stage < stageCount_; ++stage) {
         threads_[stage].join();
     }
@@ -103,87 +118,105 @@ bool PiecePipeline::deliver(const uint8_t* data, uint32_t length) {
 }
 
 uint64_t PiecePipeline::slowestTail() const {
-    return stageCount_ == 1 ? tails_[0] : std::min(tails_[0], tails_[1]);
+    const uint64_t first = tails_[0].value.load();
+    return stageCount_ == 1 ? first : std::min(first, tails_[1].value.load());
 }
 
 void PiecePipeline::deliverSlot(const uint8_t* data, uint32_t length) {
-    uint64_t head = 0;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (head_ - slowestTail() >= kSlotCount) {
-            producerWaiting_ = true;
-            spaceFree_.wait(lock, [this] { return head_ - slowestTail() <= kSlotCount - kBatch; });
-            producerWaiting_ = false;
-        }
-        head = head_;
+    const uint64_t head = head_.value.load(std::memory_order_relaxed); // written here only
+    if (head >= freeUntil_) {
+        waitForSpace(head);
     }
-    // No stage reads this slot: each reads only below head_, and the one
+    // No stage reads this slot: each reads only below the head, and the one
     // furthest behind is less than a ring's length behind.
     Slot& slot = slots_[head % kSlotCount];
     slot.length = length;
     if (length != 0) {
         std::memcpy(slot.bytes, data, length);
     }
-    bool wake = false;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ++head_;
-        for (uint32_t stage = 0; stage < stageCount_; ++stage) {
-            wake = wake || (stageWaiting_[stage] && head_ - tails_[stage] >= kBatch);
-        }
+    head_.value.store(head + 1);
+    wakeStages(head + 1);
+}
+
+void PiecePipeline::waitForSpace(uint64_t head) {
+    if (!spinUntil([this, head] { return head - slowestTail() < kSlotCount; })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        producerSleeping_.store(true);
+        producerWake_.wait(lock,
+                           [this, head] { return head - slowestTail() <= kSlotCount - kBatch; });
+        producerSleeping_.store(false);
     }
-    if (wake) {
-        piecesReady_.notify_all();
-    }
+    freeUntil_ = slowestTail() + kSlotCount;
 }
 
 bool PiecePipeline::settle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (slowestTail() != head_) {
-        settling_ = true;
-        piecesReady_.notify_all();
-        spaceFree_.wait(lock, [this] { return slowestTail() == head_; });
-        settling_ = false;
+    const uint64_t head = head_.value.load(std::memory_order_relaxed);
+    const auto drained = [this, head] { return slowestTail() == head; };
+    if (!spinUntil(drained)) {
+        settling_.store(true);
+        wakeStages(head);
+        std::unique_lock<std::mutex> lock(mutex_);
+        producerSleeping_.store(true);
+        producerWake_.wait(lock, drained);
+        producerSleeping_.store(false);
+        settling_.store(false);
     }
+    freeUntil_ = head + kSlotCount;
     return !writeFailed_.load(std::memory_order_acquire);
 }
 
-bool PiecePipeline::waitForPieces(uint32_t stage, uint64_t& head) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [this, stage] {
-        const uint64_t waiting = head_ - tails_[stage];
-        return waiting >= kBatch || stopping_ || (waiting != 0 && settling_);
-    };
-    if (!ready()) {
-        stageWaiting_[stage] = true;
-        piecesReady_.wait(lock, ready);
-        stageWaiting_[stage] = false;
+bool PiecePipeline::stageReady(uint64_t tail) const {
+    const uint64_t waiting = head_.value.load() - tail;
+    return waiting >= kBatch || stopping_.load() || (waiting != 0 && settling_.load());
+}
+
+void PiecePipeline::wakeStages(uint64_t head) {
+    bool wake = false;
+    for (uint32_t stage = 0; stage < stageCount_; ++stage) {
+        wake = wake || (stageSleeping_[stage].load() &&
+                        (head - tails_[stage].value.load() >= kBatch || settling_.load()));
     }
-    head = head_;
-    return head != tails_[stage]; // nothing left only when stopping
+    if (wake) {
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        stageWake_.notify_all();
+    }
+}
+
+void PiecePipeline::wakeProducer() {
+    if (!producerSleeping_.load()) {
+        return;
+    }
+    const uint64_t head = head_.value.load();
+    const uint64_t pending = head - slowestTail();
+    const bool wanted = settling_.load() ? pending == 0 : pending <= kSlotCount - kBatch;
+    if (wanted) {
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        producerWake_.notify_all();
+    }
+}
+
+bool PiecePipeline::waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head) {
+    if (!spinUntil([this, tail] { return head_.value.load() != tail || stopping_.load(); })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stageSleeping_[stage].store(true);
+        stageWake_.wait(lock, [this, stage, tail] { return stageReady(tail); });
+        stageSleeping_[stage].store(false);
+    }
+    head = head_.value.load();
+    return head != tail; // nothing left only when stopping
 }
 
 void PiecePipeline::run(uint32_t stage) {
     uint64_t tail = 0;
     uint64_t head = 0;
-    while (waitForPieces(stage, head)) {
-        while (tail < head) {
-            const uint64_t end = std::min(head, tail + kBatch);
-            for (; tail < end; ++tail) {
-                take(stage, slots_[tail % kSlotCount]);
-            }
-            bool wake = false;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                tails_[stage] = tail;
-                const uint64_t pending = head_ - slowestTail();
-                wake = (producerWaiting_ && pending <= kSlotCount - kBatch) ||
-                       (settling_ && pending == 0);
-            }
-            if (wake) {
-                spaceFree_.notify_all();
-            }
+    for (;;) {
+        if (tail == head && !waitForPieces(stage, tail, head)) {
+            return;
         }
+        take(stage, slots_[tail % kSlotCount]);
+        ++tail;
+        tails_[stage].value.store(tail);
+        wakeProducer();
     }
 }
 

@@ -65,10 +65,19 @@ private:
         uint32_t length = 0;
         uint8_t bytes[kSlotSize];
     };
+    // Each counter on a cache line of its own: the decode thread writes the
+    // head, each stage its tail, and none of them stalls the others' stores.
+    struct alignas(64) Counter {
+        std::atomic<uint64_t> value{0};
+    };
 
     void deliverSlot(const uint8_t* data, uint32_t length);
     uint64_t slowestTail() const;
-    bool waitForPieces(uint32_t stage, uint64_t& head);
+    bool stageReady(uint64_t tail) const;
+    void waitForSpace(uint64_t head);
+    void wakeStages(uint64_t head);
+    void wakeProducer();
+    bool waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head);
     void run(uint32_t stage);
     void take(uint32_t stage, const Slot& slot);
 
@@ -77,16 +86,24 @@ private:
     const uint32_t stageCount_;
     std::unique_ptr<Slot[]> slots_;
 
+    // Pieces published by the decode thread, and taken by each stage.
+    Counter head_;
+    Counter tails_[2];
+    // The decode thread's view of where the slowest stage stood, so that it
+    // reads the stages' counters only once the ring looks full.
+    uint64_t freeUntil_ = kSlotCount;
+
+    // Waiting is a short spin, then a sleep under mutex_: a side that sleeps
+    // says so in its flag first, and the other side, having published its
+    // counter, wakes it only then (both in sequentially consistent order, so
+    // one of the two always sees the other).
     std::mutex mutex_;
-    std::condition_variable spaceFree_;
-    std::condition_variable piecesReady_;
-    // Guarded by mutex_: pieces published, and taken by each stage.
-    uint64_t head_ = 0;
-    uint64_t tails_[2] = {0, 0};
-    bool producerWaiting_ = false;
-    bool stageWaiting_[2] = {false, false};
-    bool settling_ = false;
-    bool stopping_ = false;
+    std::condition_variable stageWake_;
+    std::condition_variable producerWake_;
+    std::atomic<bool> stageSleeping_[2] = {false, false};
+    std::atomic<bool> producerSleeping_{false};
+    std::atomic<bool> settling_{false};
+    std::atomic<bool> stopping_{false};
 
     std::atomic<bool> writeFailed_{false};
     std::thread threads_[2];

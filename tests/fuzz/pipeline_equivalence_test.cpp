@@ -334,10 +334,10 @@ struct ThreadsSetting {
 
 TEST(PipelineEquivalence, ThreadsSettingChoosesTheDecode) {
     const ThreadsSetting settings[] = {
-        {nullptr, DecodeThreading::kAutomatic},  {"1", DecodeThreading::kOneThread},
-        {"2", DecodeThreading::kPipelined},      {"16", DecodeThreading::kPipelined},
-        {"0", DecodeThreading::kAutomatic},      {"", DecodeThreading::kAutomatic},
-        {"two", DecodeThreading::kAutomatic},    {"1x", DecodeThreading::kAutomatic},
+        {nullptr, DecodeThreading::kAutomatic}, {"1", DecodeThreading::kOneThread},
+        {"2", DecodeThreading::kPipelined},     {"16", DecodeThreading::kPipelined},
+        {"0", DecodeThreading::kAutomatic},     {"", DecodeThreading::kAutomatic},
+        {"two", DecodeThreading::kAutomatic},   {"1x", DecodeThreading::kAutomatic},
         {"-1", DecodeThreading::kAutomatic},
     };
     const char* saved = std::getenv("TESMERA_THREADS");
