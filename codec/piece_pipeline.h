@@ -25,7 +25,7 @@ namespace codec {
 enum class DecodeThreading { kAutomatic, kOneThread, kPipelined };
 
 // Below this entry size starting two threads costs more than it saves.
-constexpr uint32_t kPipelineThreshold = 256 * 1024;
+constexpr uint32_t kPipelineThreshold = 1024 * 1024;
 
 // TESMERA_THREADS read once per call: kOneThread for "1", kPipelined for a
 // number above 1, kAutomatic when it is unset or anything else.
