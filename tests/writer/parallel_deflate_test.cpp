@@ -1,0 +1,292 @@
+// The block-parallel deflate: whatever the thread count, the stream is one
+// valid zlib stream of the input (checked by zlib's inflate here and by
+// Python's zlib where python3 is installed), the bytes do not depend on the
+// thread count, and a continuous stream stays decodable entry by entry after
+// an entry was taken back.
+#include "writer_test_support.h"
+
+#include "writer/deflate_block.h"
+#include "writer/entry_deflater.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace writer_test {
+namespace {
+
+constexpr size_t kBlock = writer::kDeflateBlockSize;
+
+Bytes textThenNoise(size_t text, size_t noise) {
+    Bytes bytes = textBytes(text, 11);
+    const Bytes tail = noiseBytes(noise, 5);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+struct StreamCase {
+    const char* label;
+    Bytes input;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const std::vector<StreamCase>& streamCases() {
+    static const std::vector<StreamCase> cases = {
+        {"empty", {}},
+        {"one_byte", {'x'}},
+        {"block_minus_one", textBytes(kBlock - 1)},
+        {"one_block", textBytes(kBlock)},
+        {"block_plus_one", textBytes(kBlock + 1)},
+        {"several_blocks", textBytes(5 * kBlock + 777, 3)},
+        {"incompressible_blocks", noiseBytes(3 * kBlock + 5)},
+        {"text_then_noise_across_a_boundary", textThenNoise(kBlock + 1000, 2 * kBlock)},
+    };
+    return cases;
+}
+
+// A file holding bytes, positioned at its start.
+std::FILE* fileWith(const Bytes& bytes) {
+    std::FILE* file = std::tmpfile();
+    if (file != nullptr && !bytes.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+    }
+    if (file != nullptr) {
+        std::rewind(file);
+    }
+    return file;
+}
+
+Bytes contentsOf(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    Bytes bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+struct Deflated {
+    writer::DeflateResult result;
+    Bytes stream;
+};
+
+Deflated deflateSeparate(const Bytes& input, unsigned threads) {
+    std::FILE* in = fileWith(input);
+    std::FILE* out = std::tmpfile();
+    Deflated deflated;
+    if (in == nullptr || out == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return deflated;
+    }
+    writer::EntryDeflater deflater(false, threads);
+    deflated.result = deflater.deflateEntry(in, out, true);
+    deflated.stream = contentsOf(out);
+    std::fclose(in);
+    std::fclose(out);
+    return deflated;
+}
+
+// Feeds one piece to a running inflate and collects what comes out; status
+// is the last inflate result.
+int inflatePiece(z_stream& stream, const Bytes& piece, Bytes& output) {
+    stream.next_in = const_cast<uint8_t*>(piece.data());
+    stream.avail_in = static_cast<uInt>(piece.size());
+    uint8_t buffer[16384];
+    int status = Z_OK;
+    do {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_SYNC_FLUSH);
+        output.insert(output.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    } while (status == Z_OK && (stream.avail_in != 0 || stream.avail_out == 0));
+    return status;
+}
+
+// The whole stream through zlib's inflate, which checks the Adler-32.
+Bytes inflateWhole(const Bytes& stream, int& status) {
+    z_stream inflater{};
+    EXPECT_EQ(inflateInit(&inflater), Z_OK);
+    Bytes output;
+    status = inflatePiece(inflater, stream, output);
+    inflateEnd(&inflater);
+    return output;
+}
+
+uint32_t crcOf(const Bytes& bytes) {
+    return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+class SeparateStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(SeparateStream, InflatesToTheInputAndIsTheSameOnOneAndEightThreads) {
+    const Bytes& input = GetParam().input;
+    const Deflated one = deflateSeparate(input, 1);
+    const Deflated eight = deflateSeparate(input, 8);
+    ASSERT_TRUE(one.result.ok);
+    ASSERT_TRUE(eight.result.ok);
+    EXPECT_EQ(one.result.inputBytes, input.size());
+    EXPECT_EQ(one.result.inputCrc, crcOf(input));
+    EXPECT_EQ(eight.result.inputCrc, crcOf(input));
+    EXPECT_EQ(one.result.outputBytes, one.stream.size());
+    EXPECT_EQ(one.stream, eight.stream);
+
+    int status = 0;
+    const Bytes inflated = inflateWhole(eight.stream, status);
+    EXPECT_EQ(status, Z_STREAM_END);
+    EXPECT_EQ(inflated, input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SeparateStream, testing::ValuesIn(streamCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SeparateStream, CompressesTextAndStaysNearStoredSizeForNoise) {
+    const Bytes text = textBytes(6 * kBlock);
+    const Bytes noise = noiseBytes(6 * kBlock);
+    EXPECT_LT(deflateSeparate(text, 8).stream.size(), text.size() / 4);
+    // Incompressible blocks cost stored blocks' few bytes, not more.
+    EXPECT_LT(deflateSeparate(noise, 8).stream.size(), noise.size() + noise.size() / 100);
+}
+
+// Each block is primed with the 32 KiB before it: noise that repeats every
+// 20 000 bytes costs its first copy only, not a copy in every block.
+TEST(SeparateStream, BlocksReferToTheBytesBeforeThem) {
+    const Bytes unit = noiseBytes(20000, 3);
+    Bytes input;
+    while (input.size() < 5 * kBlock) {
+        input.insert(input.end(), unit.begin(), unit.end());
+    }
+    const Deflated deflated = deflateSeparate(input, 8);
+    EXPECT_LT(deflated.stream.size(), unit.size() + unit.size() / 2);
+}
+
+// Python's zlib: a decoder that shares none of this code's block logic.
+TEST(SeparateStream, PythonZlibDecompressesIt) {
+    if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 with zlib is not installed";
+    }
+    TempDir dir;
+    for (const StreamCase& c : streamCases()) {
+        const std::string label = c.label;
+        writeFile(dir / (label + ".in"), c.input);
+        writeFile(dir / (label + ".z"), deflateSeparate(c.input, 4).stream);
+        const std::string command =
+            "python3 -c 'import sys, zlib\n"
+            "z = open(sys.argv[1], \"rb\").read(); i = open(sys.argv[2], \"rb\").read()\n"
+            "sys.exit(0 if zlib.decompress(z) == i else 3)' " +
+            (dir / (label + ".z")) + " " + (dir / (label + ".in"));
+        EXPECT_EQ(std::system(command.c_str()), 0) << label;
+    }
+}
+
+// A continuous stream over four entries, the third taken back (stored): the
+// pieces of the others, fed to one inflate in order, give each entry's bytes
+// whole by the end of its own piece, and the stream ends with a good check
+// value.
+void checkContinuous(unsigned threads) {
+    const Bytes first = textBytes(2 * kBlock + 100, 1);
+    const Bytes second = textBytes(40000, 400);
+    const Bytes undone = noiseBytes(kBlock + 3);
+    // Starts with the undone entry's last bytes, which the reader never sees:
+    // a block primed with them would refer to bytes the reader lacks.
+    Bytes fourth(undone.end() - 20000, undone.end());
+    const Bytes more = textBytes(kBlock + 9, 1);
+    fourth.insert(fourth.end(), more.begin(), more.end());
+    const std::vector<const Bytes*> entries = {&first, &second, &undone, &fourth};
+
+    writer::EntryDeflater deflater(true, threads);
+    std::vector<Bytes> pieces;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        std::FILE* in = fileWith(*entries[index]);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        const writer::DeflateResult result =
+            deflater.deflateEntry(in, out, index + 1 == entries.size());
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.inputBytes, entries[index]->size());
+        if (entries[index] == &undone) {
+            deflater.undoEntry();
+        } else {
+            pieces.push_back(contentsOf(out));
+        }
+        std::fclose(in);
+        std::fclose(out);
+    }
+    ASSERT_EQ(pieces.size(), 3u);
+
+    z_stream inflater{};
+    ASSERT_EQ(inflateInit(&inflater), Z_OK);
+    const std::vector<const Bytes*> kept = {&first, &second, &fourth};
+    for (size_t index = 0; index < kept.size(); ++index) {
+        Bytes output;
+        const int status = inflatePiece(inflater, pieces[index], output);
+        EXPECT_EQ(status, index + 1 == kept.size() ? Z_STREAM_END : Z_OK) << index;
+        EXPECT_EQ(output, *kept[index]) << "entry " << index;
+    }
+    inflateEnd(&inflater);
+}
+
+TEST(ContinuousStream, EntriesDecodePieceByPieceAfterAnUndoOnOneThread) {
+    checkContinuous(1);
+}
+
+TEST(ContinuousStream, EntriesDecodePieceByPieceAfterAnUndoOnEightThreads) {
+    checkContinuous(8);
+}
+
+TEST(DeflateFailure, AnOutputThatRefusesBytesFailsWithoutAReadFailure) {
+    const Bytes input = textBytes(4 * kBlock);
+    std::FILE* in = fileWith(input);
+    std::FILE* out = std::fopen("/dev/full", "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    writer::EntryDeflater deflater(false, 8);
+    const writer::DeflateResult result = deflater.deflateEntry(in, out, true);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.readFailed);
+    std::fclose(in);
+    std::fclose(out);
+}
+
+// The writer's documents decode to the files' bytes on one and on eight
+// threads, separate and continuous, with entries of several blocks.
+TEST(ParallelWriter, DocumentsDecodeTheSameOnOneAndEightThreads) {
+    TempDir dir;
+    const Bytes big = textBytes(3 * kBlock + 17, 9);
+    const Bytes exact = textBytes(kBlock, 2);
+    const Bytes noise = noiseBytes(kBlock + 1);
+    writeFile(dir / "big.txt", big);
+    writeFile(dir / "exact.txt", exact);
+    writeFile(dir / "noise.bin", noise);
+    for (const char* layout : {"-deflate", "-continuous"}) {
+        for (const char* threads : {"-threads=1", "-threads=8"}) {
+            const std::string out = dir / (std::string("doc") + layout + threads);
+            const RunResult run =
+                runWriterWith({"-out=" + out, "-username=u", "-password=p", "-rounds=1", layout,
+                               threads, dir / "big.txt", dir / "exact.txt", dir / "noise.bin"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("3 entries (2 deflated)"), std::string::npos) << run.out;
+            const DecodedDocument document = decodeDocument(out, "u", "p");
+            ASSERT_EQ(document.result, 0) << layout << threads;
+            ASSERT_EQ(document.entries.size(), 3u);
+            EXPECT_EQ(document.entries[0].bytes, big) << layout << threads;
+            EXPECT_EQ(document.entries[1].bytes, exact) << layout << threads;
+            EXPECT_EQ(document.entries[2].bytes, noise) << layout << threads;
+            EXPECT_EQ(document.entries[2].kind, codec::kKindStored);
+        }
+    }
+}
+
+} // namespace
+} // namespace writer_test
