@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/setup.sh [--bench]   (--bench adds the tools the end-to-end bench script runs)
+# Usage: scripts/setup.sh [--bench]   (--bench adds the tools the bench scripts run)
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(openssl time)
+    packages+=(openssl time pigz)
 fi
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -112,7 +113,8 @@ public:
 
     // The deflated entry: the scratch file's bytes are the content; the
     // integrity tag covers the original bytes, read a second time and checked
-    // against the first reading.
+    // against the first reading. With threads to spare, that second reading
+    // and its digest run beside the encryption of the content.
     bool emitDeflated(const PlannedEntry& entry, std::FILE* input, std::FILE* scratch,
                       const DeflateResult& deflated) {
         if (tooLarge(entry, deflated.outputBytes) ||
@@ -121,31 +123,26 @@ public:
                      "entry header")) {
             return false;
         }
-        if (std::fflush(scratch) != 0) {
-            return fail(WriteResult::outputError, "Could not write the scratch file");
-        }
-        std::rewind(scratch);
-        size_t got;
-        while ((got = std::fread(buffer_.data(), 1, buffer_.size(), scratch)) > 0) {
-            if (!encoded(encoder_.writeContent(buffer_.data(), static_cast<uint32_t>(got)),
-                         "entry content")) {
-                return false;
+        SecondReading reading;
+        bool written = false;
+        if (besideThread_) {
+            ReadingThread thread(*this, input, reading);
+            written = writeScratch(scratch);
+            thread.finish(!written);
+        } else {
+            written = writeScratch(scratch);
+            if (written) {
+                readAgain(input, reading, nullptr);
             }
         }
-        if (std::ferror(scratch)) {
-            return fail(WriteResult::outputError, "Could not read back the scratch file");
+        if (!written) {
+            return false;
         }
-        uLong crc = crc32(0, nullptr, 0);
-        uint64_t bytes = 0;
-        while ((got = std::fread(buffer_.data(), 1, buffer_.size(), input)) > 0) {
-            crc = crc32(crc, buffer_.data(), static_cast<uInt>(got));
-            bytes += got;
-            encoder_.addDelivered(buffer_.data(), static_cast<uint32_t>(got));
-        }
-        if (std::ferror(input)) {
+        if (reading.failed) {
+            errno = reading.error;
             return inputFailed(entry, "read");
         }
-        if (bytes != deflated.inputBytes || crc != deflated.inputCrc) {
+        if (reading.bytes != deflated.inputBytes || reading.crc != deflated.inputCrc) {
             return changed(entry);
         }
         return encoded(encoder_.endEntry(), "entry end");
@@ -183,8 +180,85 @@ private:
         return settings;
     }
 
+    struct SecondReading {
+        uint64_t bytes = 0;
+        uLong crc = crc32(0, nullptr, 0);
+        bool failed = false;
+        int error = 0;
+    };
+
+    // The entry's content from the scratch file into the encoder.
+    bool writeScratch(std::FILE* scratch) {
+        if (std::fflush(scratch) != 0) {
+            return fail(WriteResult::outputError, "Could not write the scratch file");
+        }
+        std::rewind(scratch);
+        size_t got;
+        while ((got = std::fread(buffer_.data(), 1, buffer_.size(), scratch)) > 0) {
+            if (!encoded(encoder_.writeContent(buffer_.data(), static_cast<uint32_t>(got)),
+                         "entry content")) {
+                return false;
+            }
+        }
+        return !std::ferror(scratch) ||
+               fail(WriteResult::outputError, "Could not read back the scratch file");
+    }
+
+    // The entry's bytes read again into the encoder's digest and a CRC-32.
+    // Touches only the digest of the encoder, so it may run beside
+    // writeScratch; stops early once stop is set.
+    void readAgain(std::FILE* input, SecondReading& reading, const std::atomic<bool>* stop) {
+        std::vector<uint8_t> buffer(kChunkSize);
+        size_t got;
+        while ((stop == nullptr || !stop->load()) &&
+               (got = std::fread(buffer.data(), 1, buffer.size(), input)) > 0) {
+            reading.crc = crc32(reading.crc, buffer.data(), static_cast<uInt>(got));
+            reading.bytes += got;
+            encoder_.addDelivered(buffer.data(), static_cast<uint32_t>(got));
+        }
+        reading.failed = std::ferror(input) != 0;
+        reading.error = errno;
+    }
+
+    // readAgain on a thread of its own; joined by finish or, should the
+    // encryption throw, by the destructor.
+    class ReadingThread {
+    public:
+        ReadingThread(EntryEmitter& emitter, std::FILE* input, SecondReading& reading)
+            : thread_([this, &emitter, input, &reading] {
+                  try {
+                      emitter.readAgain(input, reading, &stop_);
+                  } catch (...) {
+                      error_ = std::current_exception();
+                  }
+              }) {}
+        ~ReadingThread() {
+            stop_ = true;
+            if (thread_.joinable()) {
+                thread_.join();
+            }
+        }
+        ReadingThread(const ReadingThread&) = delete;
+        ReadingThread& operator=(const ReadingThread&) = delete;
+
+        // abandon: its result no longer matters.
+        void finish(bool abandon) {
+            stop_ = abandon;
+            thread_.join();
+            if (error_ != nullptr) {
+                std::rethrow_exception(error_);
+            }
+        }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::exception_ptr error_;
+        std::thread thread_;
+    };
+
     const DocumentPlan& plan_;
     codec::DocumentEncoder& encoder_;
+    const bool besideThread_ = plan_.threads > 1;
     std::vector<uint8_t> buffer_;
     Failure failure_;
 };

@@ -5,13 +5,18 @@
 // an entry was taken back.
 #include "writer_test_support.h"
 
+#include "codec/memory_writer.h"
 #include "writer/deflate_block.h"
+#include "writer/document_writer.h"
 #include "writer/entry_deflater.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace writer_test {
@@ -259,34 +264,107 @@ TEST(DeflateFailure, AnOutputThatRefusesBytesFailsWithoutAReadFailure) {
     std::fclose(out);
 }
 
-// The writer's documents decode to the files' bytes on one and on eight
-// threads, separate and continuous, with entries of several blocks.
-TEST(ParallelWriter, DocumentsDecodeTheSameOnOneAndEightThreads) {
+struct WriterInputs {
     TempDir dir;
-    const Bytes big = textBytes(3 * kBlock + 17, 9);
-    const Bytes exact = textBytes(kBlock, 2);
-    const Bytes noise = noiseBytes(kBlock + 1);
-    writeFile(dir / "big.txt", big);
-    writeFile(dir / "exact.txt", exact);
-    writeFile(dir / "noise.bin", noise);
+    Bytes big = textBytes(3 * kBlock + 17, 9);
+    Bytes exact = textBytes(kBlock, 2);
+    Bytes noise = noiseBytes(kBlock + 1);
+    Bytes tail = textBytes(5000, 4);
+
+    WriterInputs() {
+        writeFile(dir / "big.txt", big);
+        writeFile(dir / "exact.txt", exact);
+        writeFile(dir / "noise.bin", noise);
+        writeFile(dir / "tail.txt", tail);
+    }
+    std::vector<std::string> paths() const {
+        return {dir / "big.txt", dir / "exact.txt", dir / "noise.bin", dir / "tail.txt"};
+    }
+};
+
+// The whole document from a fixed random source: while entries are emitted
+// beside the next one's deflate, the encoder must still see exactly the
+// calls one thread makes.
+Bytes documentWith(const WriterInputs& inputs, const char* layout, const char* threads) {
+    std::vector<std::string> arguments = {"-out=" + (inputs.dir / "unused"),
+                                          "-username=u",
+                                          "-password=p",
+                                          "-rounds=1",
+                                          layout,
+                                          threads};
+    for (const std::string& path : inputs.paths()) {
+        arguments.push_back(path);
+    }
+    std::vector<const char*> argv = {"w"};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    writer::WriterOptions options;
+    writer::DocumentPlan plan;
+    std::string message;
+    EXPECT_EQ(writer::parseWriterCommandLine(static_cast<int>(argv.size()), argv.data(), options,
+                                             message),
+              writer::ParseOutcome::run);
+    EXPECT_TRUE(writer::planDocument(options, plan, message)) << message;
+    writer::WriterCredentials credentials;
+    EXPECT_TRUE(writer::obtainWriterCredentials(plan, credentials, message)) << message;
+    const codec::RandomSource random = [](uint8_t* buffer, size_t length) {
+        std::fill(buffer, buffer + length, 0x5A);
+    };
+    codec::MemoryWriter memory(1 << 20);
+    writer::WriteSummary summary;
+    EXPECT_EQ(writer::writeDocument(plan, credentials, memory, inputs.dir.path(), random, summary,
+                                    message),
+              writer::WriteResult::ok)
+        << message;
+    EXPECT_EQ(summary.deflatedEntries, 3u);
+    return Bytes(memory.data(), memory.data() + memory.size());
+}
+
+TEST(ParallelWriter, DocumentsAreTheSameBytesOnOneAndEightThreads) {
+    const WriterInputs inputs;
     for (const char* layout : {"-deflate", "-continuous"}) {
-        for (const char* threads : {"-threads=1", "-threads=8"}) {
-            const std::string out = dir / (std::string("doc") + layout + threads);
-            const RunResult run =
-                runWriterWith({"-out=" + out, "-username=u", "-password=p", "-rounds=1", layout,
-                               threads, dir / "big.txt", dir / "exact.txt", dir / "noise.bin"});
-            ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.out.find("3 entries (2 deflated)"), std::string::npos) << run.out;
-            const DecodedDocument document = decodeDocument(out, "u", "p");
-            ASSERT_EQ(document.result, 0) << layout << threads;
-            ASSERT_EQ(document.entries.size(), 3u);
-            EXPECT_EQ(document.entries[0].bytes, big) << layout << threads;
-            EXPECT_EQ(document.entries[1].bytes, exact) << layout << threads;
-            EXPECT_EQ(document.entries[2].bytes, noise) << layout << threads;
-            EXPECT_EQ(document.entries[2].kind, codec::kKindStored);
-        }
+        const Bytes one = documentWith(inputs, layout, "-threads=1");
+        EXPECT_EQ(one, documentWith(inputs, layout, "-threads=8")) << layout;
+        writeFile(inputs.dir / "doc", one);
+        const DecodedDocument document = decodeDocument(inputs.dir / "doc", "u", "p");
+        ASSERT_EQ(document.result, 0) << layout;
+        ASSERT_EQ(document.entries.size(), 4u);
+        EXPECT_EQ(document.entries[0].bytes, inputs.big) << layout;
+        EXPECT_EQ(document.entries[1].bytes, inputs.exact) << layout;
+        EXPECT_EQ(document.entries[2].bytes, inputs.noise) << layout;
+        EXPECT_EQ(document.entries[2].kind, codec::kKindStored);
+        EXPECT_EQ(document.entries[3].bytes, inputs.tail) << layout;
     }
 }
+
+#ifdef TESMERA_READERC
+// The reader program extracts what the writer deflated on eight threads.
+TEST(ParallelWriter, TheReaderProgramExtractsAnEightThreadDocument) {
+    const WriterInputs inputs;
+    for (const char* layout : {"-deflate", "-continuous"}) {
+        const std::string doc = inputs.dir / (std::string("doc") + layout);
+        std::vector<std::string> arguments = {"-out=" + doc, "-username=u", "-password=p",
+                                              "-rounds=1",   layout,        "-threads=8"};
+        for (const std::string& path : inputs.paths()) {
+            arguments.push_back(path);
+        }
+        const RunResult run = runWriterWith(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("4 entries (3 deflated)"), std::string::npos) << run.out;
+        const std::string out = inputs.dir / (std::string("out") + layout);
+        ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+        const std::string command = std::string(TESMERA_READERC) +
+                                    " -username=u -password=p -outdir=" + out + " " + doc +
+                                    " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << layout;
+        EXPECT_TRUE(readFile(out + "/big.txt") == inputs.big) << layout;
+        EXPECT_TRUE(readFile(out + "/exact.txt") == inputs.exact) << layout;
+        EXPECT_TRUE(readFile(out + "/noise.bin") == inputs.noise) << layout;
+        EXPECT_TRUE(readFile(out + "/tail.txt") == inputs.tail) << layout;
+    }
+}
+#endif
 
 } // namespace
 } // namespace writer_test
