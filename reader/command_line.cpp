@@ -1,5 +1,8 @@
 #include "reader/command_line.h"
 
+#include "cli/joined_text.h"
+#include "cli/option_rule.h"
+#include "cli/version.h"
 #include "reader/version_info.h"
 
 #include <cstdio>
@@ -8,14 +11,8 @@
 namespace reader {
 namespace {
 
-enum class OptionKind { help, version, flag, value };
-
-struct OptionRule {
-    const char* name;
-    OptionKind kind;
-    bool CommandLineOptions::*flag;
-    const char* CommandLineOptions::*value;
-};
+using cli::OptionKind;
+using OptionRule = cli::OptionRule<CommandLineOptions>;
 
 // Tried in this order for every argument; the first match wins.
 constexpr OptionRule kOptions[] = {
@@ -33,45 +30,21 @@ constexpr OptionRule kOptions[] = {
     {"-version", OptionKind::version, nullptr, nullptr},
 };
 
-constexpr const char* kUsage =
-    "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera\n"
+constexpr auto kUsage = cli::joinTexts(
+    "Tesmera Reader ", cli::kVersion,
+    " - (c) Tesmera\n"
     "  Usage: tesmera-readerc [options] <filename>\n"
     "  Options:\n"
     "      -username=<username>    The user name to open <filename> with\n"
     "      -password=<password>    The password to open <filename> with\n"
     "      -outdir=<directory>     The directory in which to extract <filename>'s contents\n"
-    "      -openwith=<application> The application to open the first extracted file with";
-
-const OptionRule* findOption(const char* argument, const char*& value) {
-    for (const OptionRule& rule : kOptions) {
-        if (matchOption(argument, rule.name, value)) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
+    "      -openwith=<application> The application to open the first extracted file with");
 
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
 }
 
 } // namespace
-
-bool matchOption(const char* argument, const char* name, const char*& value) {
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argument, name, length) != 0) {
-        return false;
-    }
-    if (argument[length] == '\0') {
-        value = nullptr;
-        return true;
-    }
-    if (argument[length] == '=') {
-        value = argument + length + 1;
-        return true;
-    }
-    return false;
-}
 
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options) {
     if (argc < 2) {
@@ -81,7 +54,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         const char* value = nullptr;
-        const OptionRule* rule = findOption(argument, value);
+        const OptionRule* rule = cli::findOption(kOptions, argument, value);
         if (rule == nullptr) {
             if (options.fileName != nullptr) {
                 std::printf("Invalid parameter [%s]. Run 'tesmera-reader -help' for help.\n",
@@ -104,6 +77,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
         case OptionKind::value:
             options.*(rule->value) = value;
             break;
+        case OptionKind::list: // no reader option collects a list
+            break;
         }
     }
     if (options.fileName == nullptr) {
@@ -114,11 +89,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
 }
 
 const char* usageText() {
-    return kUsage;
+    return kUsage.data();
 }
 
 void printUsage() {
-    std::printf("%s\n", kUsage);
+    std::printf("%s\n", kUsage.data());
 }
 
 } // namespace reader

@@ -19,10 +19,6 @@ struct CommandLineOptions {
     const char* fileName = nullptr;
 };
 
-// Whether argument is the option name: it must start with name and then end
-// or continue with "=". value is the text after "=", or null when there is none.
-bool matchOption(const char* argument, const char* name, const char*& value);
-
 enum class ParseOutcome {
     run,  // options complete: run the reader
     stop, // the parser has printed what was needed; end with the given result

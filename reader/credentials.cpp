@@ -1,8 +1,8 @@
 #include "reader/credentials.h"
 
+#include "cli/credential_line.h"
+#include "cli/passphrase.h"
 #include "codec/preamble.h"
-#include "reader/passphrase.h"
-#include "security/common/secure_wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,13 +11,11 @@
 namespace reader {
 namespace {
 
-constexpr size_t kCredentialSize = 128;
+using cli::kCredentialSize;
+using SecretLine = cli::SecretBuffer<kCredentialSize>;
+
 constexpr const char* kUserNameFallback = "Please enter the username";
 constexpr const char* kPasswordFallback = "Please enter the password";
-
-// A credential read at run time lives here until the program wipes it.
-char userNameBuffer[kCredentialSize];
-char passwordBuffer[kCredentialSize];
 
 bool isGiven(const char* text) {
     return text != nullptr && text[0] != '\0';
@@ -48,61 +46,47 @@ void neutraliseControls(char* text) {
 }
 
 // A pipe (the graphical front end) gets the text byte for byte.
-void printDocumentText(const char* text) {
-    if (::isatty(STDOUT_FILENO) == 0) {
-        std::fputs(text, stdout);
+void printDocumentText(const char* text, std::FILE* out) {
+    if (::isatty(::fileno(out)) == 0) {
+        std::fputs(text, out);
         return;
     }
     for (; *text != '\0'; ++text) {
         const unsigned char byte = static_cast<unsigned char>(*text);
-        std::putchar(isNeutralised(byte) ? '?' : byte);
+        std::fputc(isNeutralised(byte) ? '?' : byte, out);
     }
 }
 
-void dropLineEnd(char* line) {
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-        line[--length] = '\0';
-        if (length > 0 && line[length - 1] == '\r') {
-            line[--length] = '\0';
-        }
-    }
+// One whole line from the input; of an over-long one the first 127 bytes.
+bool readInputLine(const CredentialSources& sources, SecretLine& line) {
+    std::fflush(sources.prompts); // the label must be visible before the read blocks
+    return cli::readCredentialLine(sources.input, line, cli::LongLine::truncate) ==
+           cli::LineStatus::ok;
 }
 
-// One line of at most 127 characters into buffer; false when nothing was read.
-bool readInputLine(std::FILE* input, char* buffer) {
-    std::fflush(stdout); // the label must be visible before the read blocks
-    if (std::fgets(buffer, kCredentialSize, input) == nullptr) {
-        return false;
-    }
-    buffer[kCredentialSize - 1] = '\0';
-    dropLineEnd(buffer);
-    return true;
-}
-
-void printReadFailure(const char* what) {
+void printReadFailure(const char* what, std::FILE* out) {
     const int error = errno;
-    std::printf("Could not get %s : %d %s\n", what, error, std::strerror(error));
+    std::fprintf(out, "Could not get %s : %d %s\n", what, error, std::strerror(error));
 }
 
-bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const CredentialSources& sources) {
+// The password buffer holds the prompt first, then the passphrase.
+bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const CredentialSources& sources,
+                              SecretLine& password) {
     const char* label = labelOr(catalogue, MessageSlot::passwordLabel, kPasswordFallback);
-    std::snprintf(passwordBuffer, kCredentialSize, "%s: ", label);
-    neutraliseControls(passwordBuffer); // shown on the terminal, always
-    char entered[kPassphraseSize];
-    std::fflush(stdout);
-    const bool read = sources.readPassphrase != nullptr
-                          ? sources.readPassphrase(passwordBuffer, entered)
-                          : readPassphrase(passwordBuffer, entered);
+    std::snprintf(password.data(), kCredentialSize, "%s: ", label);
+    neutraliseControls(password.data()); // shown on the terminal, always
+    SecretLine entered;
+    std::fflush(sources.prompts);
+    const cli::PassphraseReader read =
+        sources.readPassphrase != nullptr ? sources.readPassphrase : &cli::readPassphrase;
+    const bool gotOne = read(password.c_str(), entered.array());
     const int error = errno;
-    security::secureWipe(passwordBuffer, sizeof passwordBuffer);
-    if (read) {
-        std::memcpy(passwordBuffer, entered, kCredentialSize);
-        passwordBuffer[kCredentialSize - 1] = '\0';
+    password.wipe();
+    if (gotOne) {
+        std::memcpy(password.data(), entered.data(), kCredentialSize - 1);
     }
-    security::secureWipe(entered, sizeof entered);
     errno = error;
-    return read;
+    return gotOne;
 }
 
 } // namespace
@@ -122,36 +106,33 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
 
     applyPendingStrings(catalogue);
     const char* prompt = catalogue.text(MessageSlot::prompt);
+    std::FILE* const out = sources.prompts;
     if (prompt[0] != '\0') {
-        printDocumentText(prompt);
-        std::fputs("\n\n", stdout);
+        printDocumentText(prompt, out);
+        std::fputs("\n\n", out);
     }
 
     if (askUserName) {
-        printDocumentText(labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
-        std::fputs(": ", stdout);
-        if (!readInputLine(sources.input, userNameBuffer)) {
-            printReadFailure("username");
+        printDocumentText(labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback), out);
+        std::fputs(": ", out);
+        if (!readInputLine(sources, result.userNameBuffer)) {
+            printReadFailure("username", out);
             return 1;
         }
-        result.userName = userNameBuffer;
+        result.userName = result.userNameBuffer.c_str();
     }
 
     if (askPassword) {
-        const bool read = passwordFromStdin ? readInputLine(sources.input, passwordBuffer)
-                                            : readPasswordFromTerminal(catalogue, sources);
+        const bool read = passwordFromStdin
+                              ? readInputLine(sources, result.passwordBuffer)
+                              : readPasswordFromTerminal(catalogue, sources, result.passwordBuffer);
         if (!read) {
-            printReadFailure("password");
+            printReadFailure("password", out);
             return 1;
         }
-        result.password = passwordBuffer;
+        result.password = result.passwordBuffer.c_str();
     }
     return 0;
-}
-
-void wipeCredentialBuffers() {
-    security::secureWipe(userNameBuffer, sizeof userNameBuffer);
-    security::secureWipe(passwordBuffer, sizeof passwordBuffer);
 }
 
 } // namespace reader

@@ -2,40 +2,44 @@
 // the command line or asked for as the document's flags direct.
 #pragma once
 
+#include "cli/credential_sources.h"
+#include "cli/secret_buffer.h"
 #include "reader/message_catalogue.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace reader {
 
+using cli::CredentialSources;
+
+// The credentials to decode with, and the buffers that hold those read at
+// run time: the run keeps them until its end, and they wipe themselves
+// whichever way it ends.
 struct Credentials {
+    Credentials() = default;
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+
     const char* userName = nullptr; // null: none given or read
     const char* password = nullptr;
-};
-
-// Where obtainCredentials reads lines and how it reads the passphrase; the
-// run uses standard input and the terminal, tests may substitute either.
-struct CredentialSources {
-    std::FILE* input = stdin;
-    bool (*readPassphrase)(const char* prompt, char (&result)[128]) = nullptr; // null: the terminal
+    cli::SecretBuffer<cli::kCredentialSize> userNameBuffer;
+    cli::SecretBuffer<cli::kCredentialSize> passwordBuffer;
 };
 
 // Bit 31 of the document flags: ask for nothing. Bit 28: ask for no user name.
 // A credential given (non-empty) on the command line is never asked for. The
-// user name is read after "label: " on standard output; the password from the
-// input without a prompt when passwordFromStdin is set, else from the terminal
-// with echo off. A trailing line feed, and a carriage return before it, are
-// removed from a line read from the input. The document's prompt and labels
-// are printed byte for byte to a pipe; on a terminal (standard output a tty,
-// and always for the password label) control bytes other than line feed and
-// tab are shown as '?', so a document cannot send escape sequences. Returns 0
-// with the credentials in result, or 1 after printing why a read failed.
+// user name is read after "label: " on the prompts stream (standard output);
+// the password from the input without a prompt when passwordFromStdin is set,
+// else from the terminal with echo off. A line from the input is read whole
+// and loses its line end (LF or CR LF); of a line longer than 127 bytes the
+// first 127 are kept, and its rest is dropped, never read as the next
+// credential. The document's prompt and labels are printed byte for byte to
+// a pipe; on a terminal (the prompts stream a tty, and always for the
+// password label) control bytes other than line feed and tab are shown as
+// '?', so a document cannot send escape sequences. Returns 0 with the
+// credentials in result, or 1 after printing why a read failed.
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
                       const char* givenUserName, const char* givenPassword, bool passwordFromStdin,
                       Credentials& result, const CredentialSources& sources = {});
-
-// Overwrites both static credential buffers; the run calls it on every way out.
-void wipeCredentialBuffers();
 
 } // namespace reader

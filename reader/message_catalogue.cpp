@@ -1,63 +1,46 @@
 #include "reader/message_catalogue.h"
 
+#include "cli/default_messages.h"
 #include "codec/decode_error.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef TESMERA_DOWNLOAD_URL
-#error "TESMERA_DOWNLOAD_URL must name the download page"
-#endif
-
 namespace reader {
 namespace {
 
-struct SlotDescription {
-    const char* guiKey;
-    const char* documentKey; // null: the document cannot replace the slot
-    const char* defaultText;
-};
-
-constexpr SlotDescription kSlots[MessageCatalogue::kSlotCount] = {
-    {"cantOpenFile", nullptr,
-     "Cannot open file.  It either does not exist, or is not a valid Tesmera Encrypted Document"},
-    {"cantCreateTempFile", "CantCreateTempFile", "Cannot write files to disk"},
-    {"installed", nullptr, "Tesmera Reader Installed"},
-    {"alreadyInstalled", nullptr, "Tesmera Reader has already been installed"},
-    {"cantDecodeFile", "CantDecodeFile",
-     "Unable to decode this document.  You may have entered your user authentication details "
-     "incorrectly.\n\nPlease remember that all authentication details are case sensitive."},
-    {"fileCorrupt", "FileCorrupt",
-     "Unable to decode this document.  The file appears to be corrupt."},
+// The document string that may replace each slot (null: none may), in slot
+// order; the slot's GUI key and default text come from cli's default messages.
+constexpr const char* kDocumentKeys[MessageCatalogue::kSlotCount] = {
+    nullptr,
+    "CantCreateTempFile",
+    nullptr,
+    nullptr,
+    "CantDecodeFile",
+    "FileCorrupt",
     // The one document key spelled like its GUI key, lower-case first letter included.
-    {"cantOpenViewer", "cantOpenViewer", ""},
-    {"incorrectVersion", "IncorrectVersion",
-     "The chosen file requires a newer version of the Tesmera Reader in order to be "
-     "opened.\n\nPlease download the latest version from " TESMERA_DOWNLOAD_URL},
-    {"notSupported", "NotSupported",
-     "Cannot open this document because this version of the Tesmera Reader\ndoes not support "
-     "the encryption format used on the selected document.\n\nPlease download the latest "
-     "version from " TESMERA_DOWNLOAD_URL},
-    {"expired", "Expired",
-     "Cannot open this document because the content of this document has expired."},
-    {"okToDeleteTitle", "OkToDeleteTitle", "Tesmera Reader"},
-    {"okToDelete", "OkToDelete",
-     "Click Ok when you have finished viewing the document, so that temporary files may be "
-     "deleted"},
-    {"title", "Title", "Open Encrypted Document"},
-    {"errorTitle", "ErrorTitle", "Tesmera Reader"},
-    {"stopTitle", "StopTitle", "Tesmera Reader"},
-    {"infoTitle", "InfoTitle", "Tesmera Reader"},
-    {"userNameLabel", "UserNameLabel", "Username"},
-    {"passwordLabel", "PasswordLabel", "Password"},
-    {"prompt", "Prompt", ""},
-    {"openingTitle", "OpeningTitle", "Tesmera Reader"},
-    {"openingText", "OpeningText", "Opening your document.\n\nPlease wait..."},
-    {"hyperlinkUrl", "HyperlinkUrl", ""},
-    {"hyperlinkText", "HyperlinkText", ""},
-    {"outOfMemory", "OutOfMemory", "Not enough memory available"},
+    "cantOpenViewer",
+    "IncorrectVersion",
+    "NotSupported",
+    "Expired",
+    "OkToDeleteTitle",
+    "OkToDelete",
+    "Title",
+    "ErrorTitle",
+    "StopTitle",
+    "InfoTitle",
+    "UserNameLabel",
+    "PasswordLabel",
+    "Prompt",
+    "OpeningTitle",
+    "OpeningText",
+    "HyperlinkUrl",
+    "HyperlinkText",
+    "OutOfMemory",
 };
+static_assert(MessageCatalogue::kSlotCount == cli::kDefaultMessageCount,
+              "one slot per default message");
 
 constexpr const char* kInvalidErrorValue =
     "An invalid error value was specified, expected a negative number matching a valid error "
@@ -67,8 +50,8 @@ constexpr const char* kInvalidEncodedFile = "Invalid encoded file";
 // Longest accepted "-geterrorstring" value, sign included.
 constexpr size_t kMaxErrorValueLength = 6;
 
-const SlotDescription& describe(MessageSlot slot) {
-    return kSlots[static_cast<uint32_t>(slot)];
+const cli::DefaultMessage& describe(MessageSlot slot) {
+    return cli::defaultMessages()[static_cast<uint32_t>(slot)];
 }
 
 MessageSlot slotAt(uint32_t index) {
@@ -145,21 +128,21 @@ void MessageCatalogue::dropStaleTexts() {
 
 void MessageCatalogue::restoreDefaults() {
     for (uint32_t index = 0; index < kSlotCount; ++index) {
-        messages_[index] = kSlots[index].defaultText;
+        messages_[index] = cli::defaultMessages()[index].text;
     }
     appliedGeneration_ = strings_.generation();
 }
 
 const char* defaultMessage(MessageSlot slot) {
-    return describe(slot).defaultText;
+    return describe(slot).text;
 }
 
 const char* guiKey(MessageSlot slot) {
-    return describe(slot).guiKey;
+    return describe(slot).key;
 }
 
 const char* documentKey(MessageSlot slot) {
-    return describe(slot).documentKey;
+    return kDocumentKeys[static_cast<uint32_t>(slot)];
 }
 
 void fillDefaultMessages(MessageCatalogue& catalogue) {

@@ -60,15 +60,6 @@ private:
     MessageCatalogue& catalogue_;
 };
 
-// Credentials read at run time must not outlive the run, whichever way it ends.
-class CredentialWipe {
-public:
-    CredentialWipe() = default;
-    ~CredentialWipe() { wipeCredentialBuffers(); }
-    CredentialWipe(const CredentialWipe&) = delete;
-    CredentialWipe& operator=(const CredentialWipe&) = delete;
-};
-
 void buildPathPrefix(const char* outDir, char (&prefix)[kPrefixSize]) {
     std::memset(prefix, 0, sizeof prefix);
     if (outDir == nullptr || outDir[0] == '\0') {
@@ -181,7 +172,8 @@ int decodeDocument(const CommandLineOptions& options, DocumentFile& document,
     return extractDocument(options, document, credentials, catalogue);
 }
 
-int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue) {
+int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue,
+                     Credentials& credentials) {
     DocumentFile document(options.fileName);
     if (document.get() == nullptr) {
         std::printf("Could not open file [%s]: %s", options.fileName, std::strerror(errno));
@@ -202,7 +194,6 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
         printGuiStrings(catalogue, flags);
         return 0;
     }
-    Credentials credentials;
     if (obtainCredentials(catalogue, flags, options.userName, options.password,
                           options.passwordFromStdin, credentials) != 0) {
         return 1;
@@ -235,11 +226,12 @@ void waitAfterFailedDecode(std::time_t start) {
 }
 
 int runReader(const CommandLineOptions& options) {
-    const CredentialWipe wipe;
+    // Credentials read at run time are wiped last, whichever way the run ends.
+    Credentials credentials;
     MessageCatalogue catalogue;
     fillDefaultMessages(catalogue);
     const DocumentStringsRelease release(catalogue);
-    return runWithCatalogue(options, catalogue);
+    return runWithCatalogue(options, catalogue, credentials);
 }
 
 } // namespace reader

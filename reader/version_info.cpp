@@ -1,5 +1,6 @@
 #include "reader/version_info.h"
 
+#include "cli/version.h"
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/digest/sha2_digest.h"
 
@@ -30,7 +31,7 @@ const char* buildKind() {
 } // namespace
 
 void printVersionInfo() {
-    std::printf("tesmera-readerc %s (Tesmera Reader)\n", TESMERA_READER_VERSION);
+    std::printf("tesmera-readerc %s (Tesmera Reader)\n", cli::kVersion);
     std::printf("built with: %s, C++ %ld, %s\n", compilerDescription(),
                 static_cast<long>(__cplusplus), buildKind());
     std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);

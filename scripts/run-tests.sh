@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Sets everything up, then builds and passes the tests twice: a Release build,
-# and an AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer build.
+# and an AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer build;
+# both treat compiler warnings as errors (TESMERA_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESMERA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Any AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer report fails its test.
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESMERA_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESMERA_SANITIZE=ON -DTESMERA_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -2,30 +2,24 @@
 // asked for. A user name is read as a line from standard input after a
 // "Username: " prompt; a password either as a line from standard input
 // ("-passwordfromstdin", no prompt) or twice from the terminal with echo off,
-// the second time as a confirmation. Lines lose a trailing line feed and a
-// carriage return before it, as the reader strips them.
+// the second time as a confirmation. Lines are read by cli's credential line
+// reader: they lose their line end, and one longer than 127 bytes is refused.
 #pragma once
 
-#include "reader/passphrase.h"
+#include "cli/credential_sources.h"
+#include "cli/secret_buffer.h"
 #include "writer/document_plan.h"
 
-#include <cstdio>
 #include <string>
 
 namespace writer {
 
-struct CredentialSources {
-    std::FILE* input = stdin;
-    std::FILE* prompts = stdout;
-    // null: reader::readPassphrase on the controlling terminal.
-    bool (*readPassphrase)(const char* prompt, char (&result)[reader::kPassphraseSize]) = nullptr;
-};
+using cli::CredentialSources;
 
 // Holds what was read; wiped when it goes.
 class WriterCredentials {
 public:
     WriterCredentials() = default;
-    ~WriterCredentials();
     WriterCredentials(const WriterCredentials&) = delete;
     WriterCredentials& operator=(const WriterCredentials&) = delete;
 
@@ -36,9 +30,9 @@ public:
 private:
     friend bool obtainWriterCredentials(const DocumentPlan&, WriterCredentials&, std::string&,
                                         const CredentialSources&);
-    char userBuffer_[reader::kPassphraseSize] = {};
-    char passwordBuffer_[reader::kPassphraseSize] = {};
-    char confirmBuffer_[reader::kPassphraseSize] = {};
+    cli::SecretBuffer<cli::kCredentialSize> userBuffer_;
+    cli::SecretBuffer<cli::kCredentialSize> passwordBuffer_;
+    cli::SecretBuffer<cli::kCredentialSize> confirmBuffer_;
     const char* userName_ = nullptr;
     const char* password_ = nullptr;
 };

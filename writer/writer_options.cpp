@@ -1,28 +1,20 @@
 #include "writer/writer_options.h"
 
-#include "reader/command_line.h"
+#include "cli/joined_text.h"
+#include "cli/option_rule.h"
+#include "cli/version.h"
 
 #include <cstring>
-
-#ifndef TESMERA_WRITER_VERSION
-#error "TESMERA_WRITER_VERSION must give the writer's version"
-#endif
 
 namespace writer {
 namespace {
 
-enum class OptionKind { help, flag, value, list };
-
-struct OptionRule {
-    const char* name;
-    OptionKind kind;
-    bool WriterOptions::* flag;
-    const char* WriterOptions::* value;
-};
+using cli::OptionKind;
+using OptionRule = cli::OptionRule<WriterOptions>;
 
 constexpr OptionRule kOptions[] = {
     {"-help", OptionKind::help, nullptr, nullptr},
-    {"-version", OptionKind::help, nullptr, nullptr},
+    {"-version", OptionKind::version, nullptr, nullptr},
     {"-out", OptionKind::value, nullptr, &WriterOptions::out},
     {"-username", OptionKind::value, nullptr, &WriterOptions::userName},
     {"-password", OptionKind::value, nullptr, &WriterOptions::password},
@@ -47,8 +39,10 @@ constexpr OptionRule kOptions[] = {
     {"-force", OptionKind::flag, &WriterOptions::force, nullptr},
 };
 
-constexpr const char* kUsage =
-    "Tesmera Writer " TESMERA_WRITER_VERSION " - (c) Tesmera\n"
+// "-version" answers with this banner too, as "-help" does.
+constexpr auto kUsage = cli::joinTexts(
+    "Tesmera Writer ", cli::kVersion,
+    " - (c) Tesmera\n"
     "  Usage: tesmera-writerc [options] -out=<document> <file>...\n"
     "  Options:\n"
     "      -out=<document>         The document to write (not replaced unless -force)\n"
@@ -77,7 +71,7 @@ constexpr const char* kUsage =
     "      -entrycount | -endmarker\n"
     "                              End the entries by their count (default) or by an end marker\n"
     "      -force                  Replace an existing document\n"
-    "      -help                   This text\n";
+    "      -help                   This text\n");
 
 ParseOutcome fail(std::string& message, const std::string& text) {
     message = text;
@@ -94,7 +88,7 @@ std::string optionNameOf(const char* argument) {
 } // namespace
 
 const char* writerUsageText() {
-    return kUsage;
+    return kUsage.data();
 }
 
 ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOptions& options,
@@ -108,19 +102,14 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
             options.files.push_back(argument);
             continue;
         }
-        const OptionRule* rule = nullptr;
         const char* value = nullptr;
-        for (const OptionRule& candidate : kOptions) {
-            if (reader::matchOption(argument, candidate.name, value)) {
-                rule = &candidate;
-                break;
-            }
-        }
+        const OptionRule* rule = cli::findOption(kOptions, argument, value);
         if (rule == nullptr) {
             return fail(message, "Unknown option [" + optionNameOf(argument) + "]");
         }
         switch (rule->kind) {
         case OptionKind::help:
+        case OptionKind::version:
             return ParseOutcome::help;
         case OptionKind::flag:
             if (value != nullptr) {

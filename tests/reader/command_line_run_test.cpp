@@ -1,5 +1,6 @@
 // The reader binary against tables of argument vectors: every output here is
 // compared byte for byte, with the exit status.
+#include "cli/version.h"
 #include "expected_messages.h"
 #include "preamble_fixture.h"
 #include "process_capture.h"
@@ -13,7 +14,7 @@
 namespace reader_test {
 namespace {
 
-const std::string kUsage = "Tesmera Reader " TESMERA_READER_VERSION " - (c) Tesmera\n"
+const std::string kUsage = "Tesmera Reader " + std::string(cli::kVersion) + " - (c) Tesmera\n"
                            "  Usage: tesmera-readerc [options] <filename>\n"
                            "  Options:\n"
                            "      -username=<username>    The user name to open <filename> with\n"

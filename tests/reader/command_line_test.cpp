@@ -9,45 +9,6 @@
 
 namespace {
 
-struct MatchCase {
-    const char* argument;
-    const char* option;
-    bool matches;
-    const char* value; // null: absent
-};
-
-// The four rules: prefix must equal the name; exact length gives no value;
-// "=" right after the name gives the rest (possibly empty); anything else fails.
-constexpr MatchCase kMatchCases[] = {
-    {"-username", "-username", true, nullptr},
-    {"-username=bob", "-username", true, "bob"},
-    {"-username=", "-username", true, ""},
-    {"-username==x", "-username", true, "=x"},
-    {"-usernamex", "-username", false, nullptr},
-    {"-user", "-username", false, nullptr},
-    {"-passwordfromstdin", "-password", false, nullptr},
-    {"-Username=bob", "-username", false, nullptr},
-    {"-help=1", "-help", true, "1"},
-    {"", "-help", false, nullptr},
-};
-
-TEST(MatchOption, FollowsTheFourRules) {
-    for (const MatchCase& row : kMatchCases) {
-        const char* value = "unchanged";
-        const bool matched = reader::matchOption(row.argument, row.option, value);
-        EXPECT_EQ(matched, row.matches) << row.argument << " vs " << row.option;
-        if (!matched || !row.matches) {
-            continue;
-        }
-        if (row.value == nullptr) {
-            EXPECT_EQ(value, nullptr) << row.argument;
-        } else {
-            ASSERT_NE(value, nullptr) << row.argument;
-            EXPECT_STREQ(value, row.value) << row.argument;
-        }
-    }
-}
-
 reader::ParseResult parse(std::vector<const char*> arguments, reader::CommandLineOptions& options) {
     arguments.insert(arguments.begin(), "tesmera-readerc");
     return reader::parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), options);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -79,8 +80,14 @@ const FlagCase kFlagCases[] = {
      "Username: ", "[alice] [secret] ", 0},
     {"LastLineWithoutLineEnd", 0, nullptr, nullptr, true, "", "-", "-", "alice\nsecret",
      "Username: ", "[alice] [secret] ", 0},
-    {"LongUserNameLineFeedsThePassword", 0, nullptr, nullptr, true, "", "-", "-",
-     std::string(127, 'u') + "xyz\n", "Username: ", "[" + std::string(127, 'u') + "] [xyz] ", 0},
+    // A whole line is one credential: of a long one the first 127 bytes, and
+    // its rest never becomes the password.
+    {"LongUserNameLineIsCutAndConsumedWhole", 0, nullptr, nullptr, true, "", "-", "-",
+     std::string(127, 'u') + "xyz\r\npw\n", "Username: ",
+     "[" + std::string(127, 'u') + "] [pw] ", 0},
+    {"LineEndsAtThe127ByteEdge", 0, nullptr, nullptr, true, "", "-", "-",
+     std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n", "Username: ",
+     "[" + std::string(127, 'u') + "] [" + std::string(126, 'p') + "] ", 0},
     {"EmptyLabelsFallBack", 0, nullptr, nullptr, false, "", "", "", "alice\n",
      "Please enter the username: ", "[alice] [from-terminal] Please enter the password: ", 0},
     {"DocumentLabels", 0, nullptr, nullptr, false, "", "Account", "PIN", "alice\n",
@@ -148,24 +155,30 @@ TEST_P(ObtainCredentials, AsksWhatTheFlagsRequire) {
 INSTANTIATE_TEST_SUITE_P(Flags, ObtainCredentials, ::testing::ValuesIn(kFlagCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CredentialBuffers, WipeLeavesOnlyZeroBytes) {
+// The credentials read at run time live in the Credentials object; once it
+// is gone, its storage holds no byte of them.
+TEST(CredentialBuffers, DestructionLeavesOnlyZeroBytes) {
     RunOptions options;
     options.input = std::string(126, 'u') + "\n" + std::string(127, 'p');
     const Outcome outcome = runInChild(
         [] {
             reader::MessageCatalogue catalogue;
             reader::fillDefaultMessages(catalogue);
-            reader::Credentials credentials;
-            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, credentials) != 0 ||
-                std::string(credentials.userName) != std::string(126, 'u') ||
-                std::string(credentials.password) != std::string(127, 'p')) {
+            alignas(reader::Credentials) unsigned char storage[sizeof(reader::Credentials)];
+            auto* credentials = new (storage) reader::Credentials;
+            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, *credentials) != 0 ||
+                std::string(credentials->userName) != std::string(126, 'u') ||
+                std::string(credentials->password) != std::string(127, 'p')) {
                 return 2;
             }
-            reader::wipeCredentialBuffers();
-            // The results point at the start of the two buffers, 128 bytes each.
-            for (const char* buffer : {credentials.userName, credentials.password}) {
-                for (size_t i = 0; i < 128; ++i) {
-                    if (buffer[i] != '\0') {
+            const unsigned char* buffers[] = {
+                reinterpret_cast<const unsigned char*>(credentials->userName),
+                reinterpret_cast<const unsigned char*>(credentials->password)};
+            credentials->~Credentials();
+            for (const unsigned char* buffer : buffers) {
+                const volatile unsigned char* bytes = buffer;
+                for (size_t i = 0; i < cli::kCredentialSize; ++i) {
+                    if (bytes[i] != 0) {
                         return 3;
                     }
                 }

@@ -1,5 +1,6 @@
 // "-list", "-test", "-version" and the progress line, on documents written by
 // the codec's encoder.
+#include "cli/version.h"
 #include "document_builder.h"
 #include "expected_messages.h"
 #include "process_capture.h"
@@ -130,7 +131,7 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
         const Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.exitStatus, 0);
         EXPECT_EQ(outcome.out.substr(0, 39),
-                  "tesmera-readerc " TESMERA_READER_VERSION " (Tesmera Reader)\n");
+                  "tesmera-readerc " + std::string(cli::kVersion) + " (Tesmera Reader)\n");
         EXPECT_NE(outcome.out.find("\nzlib: " + std::string(zlibVersion())), std::string::npos);
         const bool namesAes = outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;

@@ -15,7 +15,7 @@ namespace {
 std::deque<const char*> passphrases; // null: the read fails
 std::vector<std::string> passphrasePrompts;
 
-bool fakePassphrase(const char* prompt, char (&result)[reader::kPassphraseSize]) {
+bool fakePassphrase(const char* prompt, char (&result)[cli::kCredentialSize]) {
     passphrasePrompts.push_back(prompt);
     std::memset(result, 0, sizeof result);
     if (passphrases.empty() || passphrases.front() == nullptr) {
@@ -42,12 +42,13 @@ protected:
         std::free(promptText_);
     }
 
+    // Lines are read from a descriptor: a temporary file holding the text.
     writer::CredentialSources sources(const std::string& stdinText) {
-        stdinText_ = stdinText;
-        input_ = stdinText_.empty() ? std::fopen("/dev/null", "r")
-                                    : fmemopen(stdinText_.data(), stdinText_.size(), "r");
+        input_ = std::tmpfile();
+        std::fwrite(stdinText.data(), 1, stdinText.size(), input_);
+        std::rewind(input_);
         prompts_ = open_memstream(&promptText_, &promptSize_);
-        return {input_, prompts_, &fakePassphrase};
+        return {::fileno(input_), prompts_, &fakePassphrase};
     }
 
     std::string prompts() {
@@ -63,7 +64,6 @@ protected:
         return plan;
     }
 
-    std::string stdinText_;
     std::FILE* input_ = nullptr;
     std::FILE* prompts_ = nullptr;
     char* promptText_ = nullptr;

@@ -243,7 +243,7 @@ TEST(RefusalForce, LinkAtTheOutputIsReplacedNotFollowed) {
             std::FILE* noInput = std::tmpfile();
             ASSERT_NE(noInput, nullptr);
             writer::CredentialSources sources;
-            sources.input = noInput;
+            sources.input = ::fileno(noInput);
             std::vector<std::string> arguments = {"-out=" + (dir / out), "-username=u",
                                                   "-passwordfromstdin", "-rounds=1", dir / "a.txt"};
             if (c.force) {
@@ -279,7 +279,7 @@ TEST(RefusalLimits, FileTooLargeToStoreIsRefusedFirst) {
     std::FILE* noInput = std::tmpfile();
     ASSERT_NE(noInput, nullptr);
     writer::CredentialSources sources;
-    sources.input = noInput;
+    sources.input = ::fileno(noInput);
     const RunResult run = runWriterWith(
         {"-out=" + (dir / "doc"), "-username=u", "-passwordfromstdin", "-store", huge}, sources);
     std::fclose(noInput);

@@ -1,4 +1,4 @@
-#include "reader/passphrase.h"
+#include "cli/passphrase.h"
 
 #include "security/common/secure_wipe.h"
 
@@ -9,13 +9,39 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace reader {
+namespace cli {
 namespace {
 
-// Signals after which the terminal must not stay silent. SIGTSTP stops the
-// process; the read starts over once it continues.
-constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGTSTP, SIGHUP, SIGQUIT};
-constexpr size_t kWatchedCount = sizeof kWatchedSignals / sizeof kWatchedSignals[0];
+// Signals after which the terminal must not stay silent: SIGTSTP, which
+// stops the process (the read starts over once it continues), and every
+// asynchronous signal whose default action ends the process.
+constexpr int kTerminatingSignals[] = {SIGHUP,    SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                                       SIGUSR2,   SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU,
+                                       SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                       SIGSTKFLT,
+#endif
+                                       SIGTSTP};
+constexpr size_t kFixedCount = sizeof kTerminatingSignals / sizeof kTerminatingSignals[0];
+// The real-time signals end the process too; their range is known at run time.
+constexpr size_t kMaxRealTimeCount = 64;
+constexpr size_t kWatchedCapacity = kFixedCount + kMaxRealTimeCount;
+
+struct WatchedSignals {
+    int numbers[kWatchedCapacity];
+    size_t count = 0;
+};
+
+WatchedSignals watchedSignals() {
+    WatchedSignals watched;
+    for (const int signal : kTerminatingSignals) {
+        watched.numbers[watched.count++] = signal;
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && watched.count < kWatchedCapacity; ++signal) {
+        watched.numbers[watched.count++] = signal;
+    }
+    return watched;
+}
 
 volatile sig_atomic_t caughtSignal = 0;
 
@@ -26,7 +52,8 @@ extern "C" void recordSignal(int signal) {
 // Owns the terminal descriptor and the signal dispositions for one attempt.
 class TerminalSession {
 public:
-    TerminalSession() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    TerminalSession()
+        : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), signals_(watchedSignals()) {}
     ~TerminalSession() {
         restoreEcho();
         restoreSignals();
@@ -45,13 +72,17 @@ public:
         action.sa_handler = recordSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: the read must return with EINTR
-        for (size_t index = 0; index < kWatchedCount; ++index) {
-            ::sigaction(kWatchedSignals[index], nullptr, &saved_[index]);
-            // A signal the process ignores must not interrupt the read either.
-            watched_[index] = saved_[index].sa_handler != SIG_IGN;
-            if (watched_[index]) {
-                ::sigaction(kWatchedSignals[index], &action, nullptr);
+        for (size_t index = 0; index < signals_.count; ++index) {
+            const int signal = signals_.numbers[index];
+            watched_[index] = false;
+            if (::sigaction(signal, nullptr, &saved_[index]) != 0) {
+                continue;
             }
+            // A signal the process ignores must not interrupt the read either.
+            if (saved_[index].sa_handler == SIG_IGN) {
+                continue;
+            }
+            watched_[index] = ::sigaction(signal, &action, nullptr) == 0;
         }
         signalsCaught_ = true;
     }
@@ -83,9 +114,9 @@ public:
         if (!signalsCaught_) {
             return;
         }
-        for (size_t index = 0; index < kWatchedCount; ++index) {
+        for (size_t index = 0; index < signals_.count; ++index) {
             if (watched_[index]) {
-                ::sigaction(kWatchedSignals[index], &saved_[index], nullptr);
+                ::sigaction(signals_.numbers[index], &saved_[index], nullptr);
             }
         }
         signalsCaught_ = false;
@@ -109,8 +140,9 @@ public:
 private:
     int fd_;
     struct termios original_ = {};
-    struct sigaction saved_[kWatchedCount] = {};
-    bool watched_[kWatchedCount] = {};
+    WatchedSignals signals_;
+    struct sigaction saved_[kWatchedCapacity] = {};
+    bool watched_[kWatchedCapacity] = {};
     bool echoSilenced_ = false;
     bool signalsCaught_ = false;
 };
@@ -158,11 +190,11 @@ bool isStopSignal(int signal) {
 
 } // namespace
 
-bool readPassphrase(const char* prompt, char (&result)[kPassphraseSize]) {
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
     std::memset(result, 0, sizeof result);
     for (;;) {
         caughtSignal = 0;
-        char line[kPassphraseSize] = {};
+        char line[kCredentialSize] = {};
         size_t length = 0;
         LineResult outcome;
         int savedErrno = 0;
@@ -207,4 +239,4 @@ bool readPassphrase(const char* prompt, char (&result)[kPassphraseSize]) {
     }
 }
 
-} // namespace reader
+} // namespace cli

@@ -1,0 +1,22 @@
+// A passphrase read from the controlling terminal with echo switched off.
+#pragma once
+
+#include "cli/credential_size.h"
+
+namespace cli {
+
+// Prints prompt on /dev/tty, reads one line with echo off and stores at most
+// its first 127 characters, without the line end, zero-terminated, in result.
+// The terminal's settings are restored on every path; SIGTSTP and every
+// signal whose default action ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1, SIGPIPE, the real-time signals, ...) first
+// restores them when it arrives during the read, and then takes its usual
+// course (after SIGTSTP and a continue, the prompt is shown again). A signal
+// the process ignores stays ignored. The synchronous faults (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left alone: a handler that returns
+// would only fault again.
+// False, with errno set and result empty, when there is no controlling
+// terminal or the read fails or meets the end of input before any character.
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);
+
+} // namespace cli
