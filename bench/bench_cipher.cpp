@@ -1,14 +1,18 @@
 // CBC decryption throughput of the document ciphers, in the decoder's way of
 // use: one mode object, whole buffers decrypted in place call after call.
+//   bench_cipher --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true   (one line)
 // With OpenSSL present, its EVP AES-CBC decryption runs on the same buffers for
-// ratios. The AES benchmarks named "Table" force the portable code; the others
-// use what the factory picks (see aesImplementationName, TESMERA_DISABLE_AESNI).
+// ratios. The AES benchmarks named "Table", "AesNi" and "Vaes" force that
+// implementation; the others use what the factory picks (see
+// aesImplementationName, TESMERA_DISABLE_VAES, TESMERA_DISABLE_AESNI).
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/cipher/cbc_cipher.h"
 #include "security/cipher/cipher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +21,12 @@
 #endif
 
 namespace {
+
+// The best repetition: on a shared machine the least disturbed one. Applied
+// to bytes_per_second it is the highest.
+double highest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
 
 constexpr size_t kBufferLength = 64 * 1024;
 
@@ -43,8 +53,10 @@ void decryptCbc(benchmark::State& state, std::unique_ptr<security::Cipher> mode,
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBufferLength);
     const auto* aes = dynamic_cast<const security::AesVanillaCipher*>(block);
     if (aes != nullptr) {
-        state.SetLabel(aes->implementation() == security::AesImplementation::aesNi ? "aes-ni"
-                                                                                  : "table");
+        const security::AesImplementation implementation = aes->implementation();
+        state.SetLabel(implementation == security::AesImplementation::vaes    ? "vaes"
+                       : implementation == security::AesImplementation::aesNi ? "aes-ni"
+                                                                              : "table");
     }
 }
 
@@ -52,9 +64,18 @@ void decryptFactoryCbc(benchmark::State& state, uint16_t cipherId, uint32_t keyL
     decryptCbc(state, security::createCipher(cipherId), keyLength);
 }
 
-void decryptTableAesCbc(benchmark::State& state, uint32_t keyLength) {
-    auto aes = std::make_unique<security::AesVanillaCipher>(security::AesImplementation::table);
+void decryptForcedAesCbc(benchmark::State& state, security::AesImplementation implementation,
+                         uint32_t keyLength) {
+    auto aes = std::make_unique<security::AesVanillaCipher>(implementation);
+    if (aes->implementation() != implementation) {
+        state.SkipWithError("this CPU lacks the implementation's instructions");
+        return;
+    }
     decryptCbc(state, std::make_unique<security::CBCCipher>(std::move(aes)), keyLength);
+}
+
+void decryptTableAesCbc(benchmark::State& state, uint32_t keyLength) {
+    decryptForcedAesCbc(state, security::AesImplementation::table, keyLength);
 }
 
 void BM_Aes128CbcDecrypt(benchmark::State& state) {
@@ -65,15 +86,31 @@ void BM_Aes256CbcDecrypt(benchmark::State& state) {
 }
 void BM_Aes128CbcDecryptTable(benchmark::State& state) { decryptTableAesCbc(state, 16); }
 void BM_Aes256CbcDecryptTable(benchmark::State& state) { decryptTableAesCbc(state, 32); }
+void BM_Aes128CbcDecryptAesNi(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::aesNi, 16);
+}
+void BM_Aes256CbcDecryptAesNi(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::aesNi, 32);
+}
+void BM_Aes128CbcDecryptVaes(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::vaes, 16);
+}
+void BM_Aes256CbcDecryptVaes(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::vaes, 32);
+}
 void BM_TripleDesCbcDecrypt(benchmark::State& state) {
     decryptFactoryCbc(state, security::kCipherTripleDes, 24);
 }
 
-BENCHMARK(BM_Aes128CbcDecrypt);
-BENCHMARK(BM_Aes256CbcDecrypt);
-BENCHMARK(BM_Aes128CbcDecryptTable);
-BENCHMARK(BM_Aes256CbcDecryptTable);
-BENCHMARK(BM_TripleDesCbcDecrypt);
+BENCHMARK(BM_Aes128CbcDecrypt)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes256CbcDecrypt)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes128CbcDecryptTable)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes256CbcDecryptTable)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes128CbcDecryptAesNi)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes256CbcDecryptAesNi)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes128CbcDecryptVaes)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes256CbcDecryptVaes)->ComputeStatistics("max", highest);
+BENCHMARK(BM_TripleDesCbcDecrypt)->ComputeStatistics("max", highest);
 
 #if TESMERA_HAVE_OPENSSL
 // OpenSSL picks AES-NI, or its own table code when OPENSSL_ia32cap masks it:
@@ -104,8 +141,8 @@ void BM_OpenSslAes256CbcDecrypt(benchmark::State& state) {
     decryptOpenSslCbc(state, EVP_aes_256_cbc(), 32);
 }
 
-BENCHMARK(BM_OpenSslAes128CbcDecrypt);
-BENCHMARK(BM_OpenSslAes256CbcDecrypt);
+BENCHMARK(BM_OpenSslAes128CbcDecrypt)->ComputeStatistics("max", highest);
+BENCHMARK(BM_OpenSslAes256CbcDecrypt)->ComputeStatistics("max", highest);
 #endif
 
 } // namespace

@@ -3,7 +3,10 @@
 //                --benchmark_report_aggregates_only=true   (one line)
 // Compare bytes_per_second of Ours_<name>_max with OpenSSL_<name>_max from one
 // run (the _max row is the best repetition; only its rate columns mean that).
+// The label of Ours_* names the compression build this CPU runs.
+#include "security/digest/compression_variants.h"
 #include "security/digest/digest_imp.h"
+#include "security/digest/digest_implementation.h"
 #include "security/digest/keccak_digest.h"
 #include "security/digest/sha1_digest.h"
 #include "security/digest/sha2_digest.h"
@@ -11,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,7 @@ void runOurs(benchmark::State& state, security::DigestImp& digest) {
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+    state.SetLabel(security::digestImplementationName());
 }
 
 void Ours_SHA1(benchmark::State& state) {
@@ -67,6 +69,37 @@ void Ours_Keccak256(benchmark::State& state) {
     runOurs(state, digest);
 }
 
+// The compression builds one by one over the same buffer (whole blocks, no
+// padding), for the ratios between them; Ours_SHA1/Ours_SHA256 run the build
+// chosen for this CPU through the digest object.
+template <typename Function> void runCompression(benchmark::State& state, Function compress) {
+    if (compress == nullptr) {
+        state.SkipWithError("this CPU lacks the variant's instructions");
+        return;
+    }
+    const std::vector<uint8_t> buffer = makeBuffer();
+    uint32_t chaining[8] = {};
+    for (auto _ : state) {
+        compress(chaining, buffer.data(), buffer.size() / 64);
+        benchmark::DoNotOptimize(chaining);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+
+using security::detail::DigestVariant;
+void Ours_SHA256_compress(benchmark::State& state, DigestVariant variant) {
+    runCompression(state, security::detail::sha256CompressFor(variant));
+}
+void Ours_SHA1_compress(benchmark::State& state, DigestVariant variant) {
+    runCompression(state, security::detail::sha1CompressFor(variant));
+}
+
+BENCHMARK_CAPTURE(Ours_SHA256_compress, portable, DigestVariant::kPortable)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, avx2, DigestVariant::kAvx2)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, shani, DigestVariant::kShaNi)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, portable, DigestVariant::kPortable)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, avx2, DigestVariant::kAvx2)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, shani, DigestVariant::kShaNi)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA1)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA256)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA512)->ComputeStatistics("max", highest);

@@ -156,3 +156,52 @@ with open(sys.argv[1], "rb") as src:
 done
 echo
 echo "MB/s counts the ${size_mib} MiB input (10^6 bytes per MB); peak KiB is the maximum resident set."
+
+# The five end-to-end ratios (project / anchor, lower is better), in this run.
+anchor=$build/bench/zlib_inflate_anchor
+if [[ ! -x $anchor ]]; then
+    echo "missing $anchor (build the bench targets) for the ratios" >&2
+    exit 1
+fi
+for name in stored deflated; do
+    read -r _ _ < <(measure "$writer" -out="$work/$name.emdf" -username=bench -password=bench \
+        -rounds=1 ${doc_options[$name]} "$work/input.pdf")
+done
+cat "$work/stored.emdf" "$work/deflated.emdf" >/dev/null
+peak=0
+note_peak() { ((${1} > peak)) && peak=$1; return 0; }
+best() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+
+# Interleaved repetitions; the best of three of each.
+t1=(); a1=(); t2=(); a2=(); t3=(); a3=()
+for _ in 1 2 3; do
+    read -r sec kb < <(measure "$reader" -test -username=bench -password=bench "$work/stored.emdf")
+    t1+=("$sec"); note_peak "$kb"
+    read -r sec _ < <(measure openssl dgst -sha256 "$work/stored.emdf"); a1+=("$sec")
+
+    rm -rf "$work/out" && mkdir "$work/out"
+    read -r sec kb < <(measure "$reader" -username=bench -password=bench -outdir="$work/out" "$work/stored.emdf")
+    t2+=("$sec"); note_peak "$kb"
+    rm -f "$work/copy"
+    read -r sec _ < <(measure bash -c 'openssl dgst -sha256 "$1" >/dev/null & dd if="$1" of="$2" bs=1M status=none; wait' \
+        _ "$work/stored.emdf" "$work/copy")
+    a2+=("$sec")
+
+    read -r sec kb < <(measure "$reader" -test -username=bench -password=bench "$work/deflated.emdf")
+    t3+=("$sec"); note_peak "$kb"
+    read -r zsec _ < <(measure "$anchor" "$work/input.zz")
+    read -r hsec _ < <(measure openssl dgst -sha1 "$work/input.pdf")
+    a3+=("$(python3 -c "import sys; print(float(sys.argv[1]) + float(sys.argv[2]))" "$zsec" "$hsec")")
+done
+rm -rf "$work/out" "$work/copy"
+
+echo
+echo "Ratios (best of 3 interleaved runs; project / anchor, lower is better):"
+printf '(1) -test stored AES-256 SHA-256 / openssl dgst -sha256:            %s s / %s s = %s (target <= 1.10)\n' \
+    "$(best "${t1[@]}")" "$(best "${a1[@]}")" "$(ratio "$(best "${t1[@]}")" "$(best "${a1[@]}")")"
+printf '(2) extraction of it / dd bs=1M copy beside openssl dgst -sha256:  %s s / %s s = %s (target <= 1.5)\n' \
+    "$(best "${t2[@]}")" "$(best "${a2[@]}")" "$(ratio "$(best "${t2[@]}")" "$(best "${a2[@]}")")"
+printf '(3) -test deflated SHA-1 / zlib inflate 2K/4K + openssl dgst -sha1: %s s / %s s = %s (target <= 1.0)\n' \
+    "$(best "${t3[@]}")" "$(best "${a3[@]}")" "$(ratio "$(best "${t3[@]}")" "$(best "${a3[@]}")")"
+echo "(4), (5), (6) PBKDF2 rows: bench/bench_kdf (Google Benchmark), run by hand."
+printf '(7) peak resident memory of the decodes above: %s KiB (target <= 8192)\n' "$peak"

@@ -9,13 +9,11 @@ namespace codec {
 namespace {
 
 // Where a section's bytes go once decrypted: the writer, then the digest.
-struct Delivery {
-    SVWriter& writer;
-    security::Digest* digest;
-    SealvaneCuratorBase* observer;
-    uint64_t delivered = 0;
+struct Delivery final : InflateSink {
+    Delivery(SVWriter& writer, security::Digest* digest, SealvaneCuratorBase* observer)
+        : writer(writer), digest(digest), observer(observer) {}
 
-    bool deliver(const uint8_t* data, uint32_t length) {
+    bool take(const uint8_t* data, uint32_t length) override {
         if (!writeOutput(writer, data, length, observer)) {
             return false;
         }
@@ -25,42 +23,12 @@ struct Delivery {
         delivered += length;
         return true;
     }
-};
 
-// Inflates the bytes of one chunk. Input left over after the end of a zlib
-// stream is never read again: inflate keeps answering Z_STREAM_END for it.
-int inflateChunk(Inflater& inflater, uint8_t* chunk, uint32_t length, Delivery& delivery) {
-    z_stream& stream = inflater.stream();
-    if (stream.avail_in == 0) {
-        stream.next_in = chunk;
-        stream.avail_in = length;
-    }
-    bool draining = false;
-    for (;;) {
-        stream.next_out = inflater.output();
-        stream.avail_out = Inflater::kOutputSize;
-        const int result = inflate(&stream, Z_SYNC_FLUSH);
-        const uint32_t produced = Inflater::kOutputSize - stream.avail_out;
-        // While draining, Z_BUF_ERROR only says that nothing was held back.
-        const bool nothingPending = draining && result == Z_BUF_ERROR && produced == 0;
-        if (nothingPending) {
-            return kDecodeOk;
-        }
-        if (result != Z_OK && result != Z_STREAM_END) {
-            return inflateErrorCode(result);
-        }
-        if (!delivery.deliver(inflater.output(), produced)) {
-            return kErrorWrite;
-        }
-        const bool outputFull = produced == Inflater::kOutputSize;
-        if (!outputFull || result == Z_STREAM_END) {
-            return kDecodeOk;
-        }
-        // A full buffer may hide output zlib could not place yet, even when all
-        // input is consumed: ask again until it says nothing is pending.
-        draining = stream.avail_in == 0;
-    }
-}
+    SVWriter& writer;
+    security::Digest* digest;
+    SealvaneCuratorBase* observer;
+    uint64_t delivered = 0;
+};
 
 uint64_t paddedLength(uint32_t contentLength, const security::Cipher* cipher) {
     if (cipher == nullptr) {
@@ -109,11 +77,11 @@ int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, 
             observer->onPadding(chunk + real, chunkSize - real);
         }
         if (inflater.active()) {
-            const int result = inflateChunk(inflater, chunk, real, delivery);
+            const int result = inflater.inflate(real, delivery);
             if (result != kDecodeOk) {
                 return result;
             }
-        } else if (!delivery.deliver(chunk, real)) {
+        } else if (!delivery.take(chunk, real)) {
             return kErrorWrite;
         }
         consumed += real;

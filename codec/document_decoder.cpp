@@ -28,7 +28,8 @@ public:
           observer_(decoder.observer), now_(now), ignoreExpiry_(ignoreExpiry),
           version_(hostVersion(decoder.preamble)),
           blockSize_(decoder.cipher->blockCipher()->blockSize()),
-          inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous) {}
+          inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
+                    chooseInflateEngine(digest != nullptr)) {}
 
     int run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);

@@ -64,13 +64,23 @@ FILE* createRegularFile(const char* path) {
 
 } // namespace
 
+ExtractedFile::ExtractedFile(std::string path, FILE* file)
+    : path_(std::move(path)), file_(file), buffer_(new (std::nothrow) char[kBufferSize]) {
+    if (buffer_ && std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize) != 0) {
+        buffer_.reset();
+    }
+}
+
 bool ExtractedFile::close() {
     if (file_ == nullptr) {
         return true;
     }
+    // The buffered bytes reach the file only here: a full disk or a file size
+    // limit may show first in this flush.
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    return closed;
+    return flushed && closed;
 }
 
 FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)

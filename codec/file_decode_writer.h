@@ -18,10 +18,17 @@ namespace codec {
 // or "..", and holding no "/", so the file stays inside the output directory.
 bool isPlainFileName(const char* name);
 
-// One opened entry: its full path and, until it is closed, its file.
+// One opened entry: its full path and, until it is closed, its file with the
+// buffer it writes through.
 class ExtractedFile {
 public:
-    ExtractedFile(std::string path, FILE* file) : path_(std::move(path)), file_(file) {}
+    // Each file writes through a buffer of this size, so a decoded run costs a
+    // write to the file system only every 64 KiB.
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    // Gives the file its buffer; a file that cannot have it keeps the
+    // stream's own.
+    ExtractedFile(std::string path, FILE* file);
     ~ExtractedFile() { close(); }
     ExtractedFile(const ExtractedFile&) = delete;
     ExtractedFile& operator=(const ExtractedFile&) = delete;
@@ -29,12 +36,14 @@ public:
     const char* path() const { return path_.c_str(); }
     FILE* file() const { return file_; }
     bool isOpen() const { return file_ != nullptr; }
-    // True when fclose succeeded or the file was already closed.
+    // True when the final flush and fclose succeeded and no write to the file
+    // failed before, or when the file was already closed.
     bool close();
 
 private:
     std::string path_;
     FILE* file_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 class FileDecodeWriter final : public SVDecodeWriter {
@@ -57,7 +66,8 @@ public:
     // replaced by a new regular file (the link's target stays untouched); a
     // FIFO, device or directory is refused rather than opened.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
-    // Closes the entry's file unless keepOpen; false when fclose fails.
+    // Closes the entry's file unless keepOpen; false when its final flush or
+    // fclose fails, or a write to it failed before.
     bool closeEntry() override;
     bool endDocument() override { return true; }
 

@@ -7,10 +7,9 @@ bool FileWriter::write(const uint8_t* data, uint32_t length) {
         return false;
     }
     const size_t written = std::fwrite(data, 1, length, file_);
-    // A full disk or a file size limit shows up here, when the buffered bytes
-    // actually reach the file.
-    const bool flushed = std::fflush(file_) == 0;
-    return written == length && flushed;
+    // An error set by an earlier buffer flush stays on the stream; a write
+    // after it must not pass for a success.
+    return written == length && std::ferror(file_) == 0;
 }
 
 } // namespace codec

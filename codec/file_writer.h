@@ -18,9 +18,10 @@ public:
     FILE* file() const { return file_; }
 
     // False with no file set, when fwrite took fewer bytes than given (those it
-    // took stay written), or when the flush fails (disk full, EFBIG). Flushes
-    // after every call, so each decoded run reaches the file system before the
-    // next one is produced.
+    // took stay written), or when the stream has already failed. The bytes
+    // stay in the stream's buffer until it fills: a full disk or a file size
+    // limit shows at a later write or at the final flush, which the owner of
+    // the handle checks when it closes the file.
     bool write(const uint8_t* data, uint32_t length) override;
 
 private:

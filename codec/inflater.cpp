@@ -2,46 +2,66 @@
 
 #include "codec/decode_error.h"
 
-#include <new>
-#include <stdexcept>
+#ifdef TESMERA_HAVE_ISAL
+#include "codec/isal_inflate_engine.h"
+#endif
+
+#include <cstdlib>
+#include <cstring>
 
 namespace codec {
+namespace {
 
-Inflater::Inflater(bool continuous, const ZlibAllocator& allocator) : continuous_(continuous) {
-    stream_.zalloc = allocator.allocate;
-    stream_.zfree = allocator.release;
-    stream_.opaque = allocator.opaque;
-    // inflateInit passes the version of the zlib headers we were built with;
-    // zlib accepts any 1.x caller. zlib format, 15-bit window.
-    const int result = inflateInit(&stream_);
-    if (result == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (result != Z_OK) {
-        // Only a zlib library that does not match its headers gets here.
-        throw std::logic_error("zlib rejected inflateInit");
-    }
+bool isalAskedForByEnvironment() {
+    const char* choice = std::getenv("TESMERA_INFLATE");
+    return choice != nullptr && std::strcmp(choice, "isa-l") == 0;
 }
 
-Inflater::~Inflater() { inflateEnd(&stream_); }
+std::unique_ptr<InflateEngine> makeEngine(InflateEngineKind kind) {
+#ifdef TESMERA_HAVE_ISAL
+    if (kind == InflateEngineKind::kIsal) {
+        return std::make_unique<IsalInflateEngine>();
+    }
+#else
+    (void)kind;
+#endif
+    return std::make_unique<ZlibInflateEngine>();
+}
+
+} // namespace
+
+bool isalInflateAvailable() {
+#ifdef TESMERA_HAVE_ISAL
+    return true;
+#else
+    return false;
+#endif
+}
+
+InflateEngineKind chooseInflateEngine(bool tagged) {
+    const bool isal = tagged && isalInflateAvailable() && isalAskedForByEnvironment();
+    return isal ? InflateEngineKind::kIsal : InflateEngineKind::kZlib;
+}
+
+const char* taggedInflateEngineName() {
+    return chooseInflateEngine(true) == InflateEngineKind::kIsal ? "isa-l" : "zlib";
+}
+
+Inflater::Inflater(bool continuous, const ZlibAllocator& allocator)
+    : engine_(std::make_unique<ZlibInflateEngine>(allocator)), continuous_(continuous) {}
+
+Inflater::Inflater(bool continuous, InflateEngineKind kind)
+    : engine_(makeEngine(kind)), continuous_(continuous) {}
 
 int Inflater::beginDeflatedEntry() {
     active_ = true;
     ++counter_;
     const bool startsNewStream = counter_ > 1 && !continuous_;
-    if (!startsNewStream) {
-        return kDecodeOk;
-    }
-    // Whatever the previous stream left unread belongs to the previous entry.
-    stream_.next_in = nullptr;
-    stream_.avail_in = 0;
-    const int result = inflateReset(&stream_);
-    return result == Z_OK ? kDecodeOk : inflateErrorCode(result);
+    return startsNewStream ? engine_->reset() : kDecodeOk;
 }
 
-int inflateErrorCode(int zlibResult) {
-    const bool outOfResources = zlibResult == Z_MEM_ERROR || zlibResult == Z_BUF_ERROR;
-    return outOfResources ? kErrorOutOfMemory : kErrorBadEntry;
+int Inflater::inflate(uint32_t length, InflateSink& sink) {
+    return engine_->inflate(input_, length, output_, kOutputSize, sink);
 }
 
 } // namespace codec

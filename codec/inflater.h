@@ -1,38 +1,50 @@
-// Inflater: the zlib inflate stream (RFC 1950/1951) behind deflated entries,
-// with the 2048-byte buffer in which each ciphertext chunk is decrypted and
-// the 4096-byte buffer inflate writes into. One Inflater serves a whole
-// decode: independent deflated entries reset it, a continuous document keeps
-// one stream across all of them.
+// Inflater: the inflate stream (RFC 1950/1951) behind deflated entries, with
+// the 2048-byte buffer in which each ciphertext chunk is decrypted and the
+// 4096-byte buffer the engine writes into. One Inflater serves a whole decode:
+// independent deflated entries reset it, a continuous document keeps one
+// stream across all of them. The engine behind it is zlib or ISA-L; both hand
+// the same pieces to the sink.
 #pragma once
 
-#include <zlib.h>
+#include "codec/inflate_engine.h"
+#include "codec/zlib_inflate_engine.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace codec {
 
-// The memory zlib works with; the defaults are zlib's own (malloc and free).
-struct ZlibAllocator {
-    alloc_func allocate = Z_NULL;
-    free_func release = Z_NULL;
-    voidpf opaque = Z_NULL;
-};
+enum class InflateEngineKind { kZlib, kIsal };
+
+// Whether this build carries the ISA-L engine.
+bool isalInflateAvailable();
+
+// The engine for a decode: zlib, unless the environment says
+// TESMERA_INFLATE=isa-l, the build has ISA-L and the document has integrity
+// tags (a wrong output then fails the entry's tag). zlib stays the default:
+// on damaged deflate data behind a matching tag the two engines can end a
+// decode differently (the engine differential in tests/fuzz shows how).
+InflateEngineKind chooseInflateEngine(bool tagged);
+
+// The name of the engine chooseInflateEngine(true) picks, for -version.
+const char* taggedInflateEngineName();
 
 class Inflater {
 public:
     static constexpr uint32_t kInputSize = 2048;
     static constexpr uint32_t kOutputSize = 4096;
 
-    // Throws std::bad_alloc when zlib cannot allocate its state. zlib takes its
-    // window later, on the first inflate; failing there is a decode code (-16).
+    // A zlib inflater. Throws std::bad_alloc when zlib cannot allocate its state.
     explicit Inflater(bool continuous = false, const ZlibAllocator& allocator = {});
-    ~Inflater();
+    // The given engine; kIsal falls back to zlib in a build without ISA-L.
+    // Throws std::bad_alloc when the engine's state cannot be allocated.
+    Inflater(bool continuous, InflateEngineKind kind);
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
     // Marks the next entry deflated. Every deflated entry after the first one
-    // starts a fresh zlib stream unless the inflater is continuous. Returns 0,
-    // or the decode code for a failed reset.
+    // starts a fresh stream unless the inflater is continuous. Returns 0, or
+    // the decode code for a failed reset.
     int beginDeflatedEntry();
     // Marks the next entry stored: its content bypasses inflate.
     void beginStoredEntry() { active_ = false; }
@@ -40,22 +52,21 @@ public:
     bool active() const { return active_; }
     // Deflated entries begun so far.
     uint32_t counter() const { return counter_; }
+    const char* engineName() const { return engine_->name(); }
 
-    z_stream& stream() { return stream_; }
+    // The buffer a chunk is read and decrypted into before inflate(chunk, ...).
     uint8_t* input() { return input_; }
-    uint8_t* output() { return output_; }
+    // Inflates length bytes of the chunk at input() (see InflateEngine::inflate):
+    // pieces of at most 4096 bytes go to the sink. Returns 0, -13, -8 or -16.
+    int inflate(uint32_t length, InflateSink& sink);
 
 private:
-    z_stream stream_{};
+    std::unique_ptr<InflateEngine> engine_;
     bool active_ = true;
     bool continuous_;
     uint32_t counter_ = 0;
     uint8_t input_[kInputSize];
     uint8_t output_[kOutputSize];
 };
-
-// The decode code for a failing zlib result: -16 for memory or buffer errors,
-// -8 for everything else.
-int inflateErrorCode(int zlibResult);
 
 } // namespace codec

@@ -1,6 +1,7 @@
 // libFuzzer entry point around one of the checks in fuzz_targets.h, chosen
 // at build time with TESMERA_FUZZ_CHECK. A broken rule aborts, so libFuzzer
 // keeps the input as a crash.
+#include "engine_differential.h"
 #include "fuzz_targets.h"
 
 #include <cstdio>

@@ -1,7 +1,10 @@
 #include "reader/version_info.h"
 
 #include "cli/version.h"
+#include "codec/inflater.h"
 #include "security/cipher/aes_vanilla_cipher.h"
+#include "security/digest/keccak_digest.h"
+#include "security/digest/sha1_digest.h"
 #include "security/digest/sha2_digest.h"
 
 #include <cstdio>
@@ -35,9 +38,13 @@ void printVersionInfo() {
     std::printf("built with: %s, C++ %ld, %s\n", compilerDescription(),
                 static_cast<long>(__cplusplus), buildKind());
     std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);
+    std::printf("inflate: %s (isa-l %s)\n", codec::taggedInflateEngineName(), codec::isalInflateAvailable() ? "built in, TESMERA_INFLATE=isa-l" : "not built");
     std::printf("AES: %s\n", security::aesImplementationName());
+    // The code path each algorithm runs on this CPU, chosen once at start.
+    std::printf("SHA-1: %s\n", security::detail::sha1ImplementationName());
     std::printf("SHA-256: %s\n", security::detail::sha256ImplementationName());
     std::printf("SHA-512: %s\n", security::detail::sha512ImplementationName());
+    std::printf("Keccak: %s\n", security::detail::keccakImplementationName());
 }
 
 } // namespace reader

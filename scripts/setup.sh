@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [--bench]   (--bench adds the tools the bench scripts run)
 set -euo pipefail
 
-packages=(cmake make g++ zlib1g-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
+packages=(cmake make g++ zlib1g-dev libisal-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(openssl time pigz)
 fi

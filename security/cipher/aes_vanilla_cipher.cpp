@@ -5,6 +5,7 @@
 #include "security/cipher/aes_vanilla_cipher.h"
 
 #include "security/cipher/aes_ni.h"
+#include "security/cipher/aes_vaes.h"
 #include "security/cipher/aes_tables.h"
 #include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
@@ -290,14 +291,48 @@ uint32_t invMixColumn(uint32_t w) {
            T.inverse2[T.sboxWords[row2(w)] & 0xff] ^ T.inverse3[T.sboxWords[row3(w)] & 0xff];
 }
 
-bool environmentDisablesAesNi() {
-    const char* value = std::getenv("TESMERA_DISABLE_AESNI");
+bool environmentSets(const char* name) {
+    const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 AesImplementation resolve(AesImplementation requested) {
-    return requested == AesImplementation::aesNi && aesNiAvailable() ? AesImplementation::aesNi
-                                                                     : AesImplementation::table;
+    if (requested == AesImplementation::vaes && vaesAvailable()) {
+        return AesImplementation::vaes;
+    }
+    if (requested != AesImplementation::table && aesNiAvailable()) {
+        return AesImplementation::aesNi;
+    }
+    return AesImplementation::table;
+}
+
+// VAES is chosen by default only after it has decrypted, on this processor,
+// what the table code decrypts: 37 blocks (two groups in flight and a tail
+// for AES-NI) under an AES-256 key, in place.
+bool vaesPassesKnownAnswer() {
+    uint8_t key[32];
+    uint8_t message[37 * 16];
+    for (size_t i = 0; i < sizeof key; ++i) {
+        key[i] = static_cast<uint8_t>(7 * i + 1);
+    }
+    for (size_t i = 0; i < sizeof message; ++i) {
+        message[i] = static_cast<uint8_t>(i * i + 3 * i);
+    }
+    uint8_t results[2][sizeof message];
+    uint32_t chains[2][4];
+    const AesImplementation implementations[2] = {AesImplementation::table, AesImplementation::vaes};
+    for (int k = 0; k < 2; ++k) {
+        AesVanillaCipher aes(implementations[k]);
+        aes.setKeyLength(32);
+        aes.setKey(key);
+        std::copy_n(message, sizeof message, results[k]);
+        for (uint32_t i = 0; i < 4; ++i) {
+            chains[k][i] = 0x01234567u * (i + 1);
+        }
+        aes.decryptChainedBlocks(results[k], results[k], 37, chains[k]);
+    }
+    return std::equal(results[0], results[0] + sizeof message, results[1]) &&
+           std::equal(chains[0], chains[0] + 4, chains[1]);
 }
 
 } // namespace
@@ -307,14 +342,31 @@ bool aesNiAvailable() {
     return available;
 }
 
+bool vaesAvailable() {
+    static const bool available = aesNiAvailable() && detail::vaesSupported();
+    return available;
+}
+
 AesImplementation defaultAesImplementation() {
-    static const AesImplementation chosen =
-        environmentDisablesAesNi() ? AesImplementation::table : resolve(AesImplementation::aesNi);
+    static const AesImplementation chosen = [] {
+        if (environmentSets("TESMERA_DISABLE_AESNI")) {
+            return AesImplementation::table;
+        }
+        if (!environmentSets("TESMERA_DISABLE_VAES") && vaesAvailable() && vaesPassesKnownAnswer()) {
+            return AesImplementation::vaes;
+        }
+        return resolve(AesImplementation::aesNi);
+    }();
     return chosen;
 }
 
 const char* aesImplementationName() {
-    return defaultAesImplementation() == AesImplementation::aesNi ? "aes-ni" : "table";
+    switch (defaultAesImplementation()) {
+    case AesImplementation::vaes: return "vaes";
+    case AesImplementation::aesNi: return "aes-ni";
+    case AesImplementation::table: break;
+    }
+    return "table";
 }
 
 AesVanillaCipher::AesVanillaCipher() : AesVanillaCipher(defaultAesImplementation()) {}
@@ -393,7 +445,7 @@ void AesVanillaCipher::prepare(Schedule direction) {
     } else {
         buildDecryptionSchedule();
     }
-    if (implementation_ == AesImplementation::aesNi && rounds_ != 0) {
+    if (implementation_ != AesImplementation::table && rounds_ != 0) {
         copyRoundKeysToBytes();
     }
     schedule_ = direction;
@@ -405,7 +457,7 @@ void AesVanillaCipher::encryptBlock(const uint32_t* input, uint32_t* output) {
         std::copy_n(input, 4, output);
         return;
     }
-    if (implementation_ == AesImplementation::aesNi) {
+    if (implementation_ != AesImplementation::table) {
         detail::aesNiEncryptBlock(roundKeyBytes_, rounds_, input, output);
         return;
     }
@@ -418,7 +470,7 @@ void AesVanillaCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
         std::copy_n(input, 4, output);
         return;
     }
-    if (implementation_ == AesImplementation::aesNi) {
+    if (implementation_ != AesImplementation::table) {
         detail::aesNiDecryptBlock(roundKeyBytes_, rounds_, input, output);
         return;
     }
@@ -430,6 +482,10 @@ void AesVanillaCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* outpu
     prepare(Schedule::decryption);
     if (rounds_ == 0) {
         BlockCipher::decryptChainedBlocks(input, output, blockCount, chain);
+        return;
+    }
+    if (implementation_ == AesImplementation::vaes) {
+        detail::vaesDecryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
         return;
     }
     if (implementation_ == AesImplementation::aesNi) {

@@ -1,6 +1,8 @@
 // AES (FIPS 197) with a key schedule built lazily for one direction at a time.
-// Two implementations sit behind the one class: the portable table-driven code,
-// which is the reference, and AES-NI, chosen at run time when the processor has it.
+// Three implementations sit behind the one class: the portable table-driven
+// code, which is the reference; AES-NI; and for CBC decryption VAES (the
+// other operations of a VAES cipher run on AES-NI). The most capable one the
+// processor has is chosen at run time.
 #pragma once
 
 #include "security/cipher/aes_cipher.h"
@@ -10,20 +12,26 @@
 
 namespace security {
 
-enum class AesImplementation : uint8_t { table, aesNi };
+enum class AesImplementation : uint8_t { table, aesNi, vaes };
 
 // True when the processor offers AES-NI (with SSSE3 and SSE4.1).
 bool aesNiAvailable();
-// AES-NI when available, unless TESMERA_DISABLE_AESNI=1 was set when first asked
-// (the environment is read once per process). The factory uses this.
+// True when the processor offers VAES with AVX2 (and AES-NI), and the
+// operating system saves the ymm registers.
+bool vaesAvailable();
+// VAES when available and its decryption gives the table code's bytes on this
+// processor, else AES-NI when available. TESMERA_DISABLE_VAES=1 stops at
+// AES-NI, TESMERA_DISABLE_AESNI=1 forces the table code (the environment is
+// read once per process). The factory uses this.
 AesImplementation defaultAesImplementation();
-// "aes-ni" or "table": the implementation of defaultAesImplementation().
+// "vaes", "aes-ni" or "table": the implementation of defaultAesImplementation().
 const char* aesImplementationName();
 
 class AesVanillaCipher final : public AESCipher {
 public:
     AesVanillaCipher();
-    // Asking for AES-NI on a processor without it gives the table implementation.
+    // Asking for VAES on a processor without it gives AES-NI, and asking for
+    // AES-NI on a processor without it gives the table implementation.
     explicit AesVanillaCipher(AesImplementation implementation);
     ~AesVanillaCipher() override;
 
@@ -57,7 +65,7 @@ private:
     void copyRoundKeysToBytes();
 
     // Key context. roundKeyBytes_ holds the same round keys in AES byte order
-    // for the AES-NI instructions.
+    // for the AES-NI and VAES instructions.
     uint8_t rawKey_[32] = {};
     uint32_t keyBitLength_ = 0;
     uint32_t rounds_ = 0;

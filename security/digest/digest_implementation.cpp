@@ -9,10 +9,10 @@
 namespace security {
 
 const char* digestImplementationName() {
-    static const std::string name = std::string(detail::sha1ImplementationName()) + " " +
-                                    detail::sha256ImplementationName() + " " +
-                                    detail::sha512ImplementationName() + " " +
-                                    detail::keccakImplementationName();
+    static const std::string name = std::string("sha1:") + detail::sha1ImplementationName() +
+                                    " sha256:" + detail::sha256ImplementationName() +
+                                    " sha512:" + detail::sha512ImplementationName() +
+                                    " keccak:" + detail::keccakImplementationName();
     return name.c_str();
 }
 

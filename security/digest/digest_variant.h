@@ -1,6 +1,7 @@
 // Run-time choice among the builds of each compression function.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,39 +23,79 @@
 #define TESMERA_BEGIN_TARGET_AVX2                                                             \
     _Pragma(                                                                                  \
         "clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)")
+#define TESMERA_BEGIN_TARGET_SHANI                                                            \
+    _Pragma("clang attribute push(__attribute__((target(\"sha,sse4.1,ssse3\"))), apply_to = function)")
 #define TESMERA_END_TARGET _Pragma("clang attribute pop")
 #else
 #define TESMERA_BEGIN_TARGET_BMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"bmi,bmi2\")")
 #define TESMERA_BEGIN_TARGET_AVX2                                                             \
     _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2\")")
+#define TESMERA_BEGIN_TARGET_SHANI                                                            \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"sha,sse4.1,ssse3\")")
 #define TESMERA_END_TARGET _Pragma("GCC pop_options")
 #endif
 
 namespace security::detail {
 
-enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2 };
+// Ordered from least to most capable; each x86 variant needs the CPU features
+// named in digestVariantSupported.
+enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2, kShaNi = 3 };
 
-// The most capable variant allowed: the CPU's, lowered by the environment
-// variable TESMERA_DIGEST_VARIANT ("portable" or "bmi2") so the tests can
-// prove every build on one machine.
-inline DigestVariant highestDigestVariant() {
+inline const char* digestVariantName(DigestVariant variant) {
+    switch (variant) {
+    case DigestVariant::kBmi2: return "bmi2";
+    case DigestVariant::kAvx2: return "avx2";
+    case DigestVariant::kShaNi: return "shani";
+    case DigestVariant::kPortable: break;
+    }
+    return "portable";
+}
+
+inline bool digestVariantSupported(DigestVariant variant) {
 #if !TESMERA_DIGEST_X86
-    return DigestVariant::kPortable;
+    return variant == DigestVariant::kPortable;
 #else
+    __builtin_cpu_init();
     const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    DigestVariant best = DigestVariant::kPortable;
-    if (bmi2) {
-        best = __builtin_cpu_supports("avx2") ? DigestVariant::kAvx2 : DigestVariant::kBmi2;
+    switch (variant) {
+    case DigestVariant::kPortable: return true;
+    case DigestVariant::kBmi2: return bmi2;
+    case DigestVariant::kAvx2: return bmi2 && __builtin_cpu_supports("avx2");
+    case DigestVariant::kShaNi:
+        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+               __builtin_cpu_supports("ssse3");
     }
-    const char* cap = std::getenv("TESMERA_DIGEST_VARIANT");
-    if (cap != nullptr && std::strcmp(cap, "portable") == 0) {
-        return DigestVariant::kPortable;
-    }
-    if (cap != nullptr && std::strcmp(cap, "bmi2") == 0 && best == DigestVariant::kAvx2) {
-        return DigestVariant::kBmi2;
-    }
-    return best;
+    return false;
 #endif
+}
+
+// The variant TESMERA_DIGEST_VARIANT names ("portable", "bmi2", "avx2" or
+// "shani"), so the tests can prove every build on one machine; the most
+// capable one when it is unset or names none of them.
+inline DigestVariant requestedDigestVariant() {
+    const char* name = std::getenv("TESMERA_DIGEST_VARIANT");
+    if (name == nullptr) {
+        return DigestVariant::kShaNi;
+    }
+    for (const DigestVariant variant : {DigestVariant::kPortable, DigestVariant::kBmi2,
+                                        DigestVariant::kAvx2, DigestVariant::kShaNi}) {
+        if (std::strcmp(name, digestVariantName(variant)) == 0) {
+            return variant;
+        }
+    }
+    return DigestVariant::kShaNi;
+}
+
+// The variant an algorithm runs: the requested one, lowered to the most
+// capable one the algorithm has a build for (highestBuilt) and then to one the
+// CPU supports. An algorithm without a build for some level in between simply
+// maps it down in its own dispatcher.
+inline DigestVariant chooseDigestVariant(DigestVariant highestBuilt) {
+    int level = std::min(static_cast<int>(requestedDigestVariant()), static_cast<int>(highestBuilt));
+    while (level > 0 && !digestVariantSupported(static_cast<DigestVariant>(level))) {
+        --level;
+    }
+    return static_cast<DigestVariant>(level);
 }
 
 } // namespace security::detail

@@ -47,11 +47,11 @@ struct KeccakKernels {
 const KeccakKernels& kernels() {
     static const KeccakKernels chosen = [] {
 #if TESMERA_DIGEST_X86
-        if (highestDigestVariant() != DigestVariant::kPortable) {
-            return KeccakKernels{keccak_bmi2::permuteOnce, keccak_bmi2::hmacChain, "keccak:bmi2"};
+        if (chooseDigestVariant(DigestVariant::kBmi2) == DigestVariant::kBmi2) {
+            return KeccakKernels{keccak_bmi2::permuteOnce, keccak_bmi2::hmacChain, "bmi2"};
         }
 #endif
-        return KeccakKernels{keccak_portable::permuteOnce, keccak_portable::hmacChain, "keccak:portable"};
+        return KeccakKernels{keccak_portable::permuteOnce, keccak_portable::hmacChain, "portable"};
     }();
     return chosen;
 }

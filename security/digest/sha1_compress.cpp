@@ -1,13 +1,15 @@
 // The SHA-1 compression function (FIPS 180-4, section 6.1.2), fully unrolled:
-// portable with a 16-word rolling message schedule, and for AVX2 CPUs with
-// the schedule computed in vector registers; chosen once at run time.
+// portable with a 16-word rolling message schedule, for AVX2 CPUs with the
+// schedule computed in vector registers, and on the SHA extensions; chosen
+// once at run time.
 #include "security/digest/sha1_digest.h"
 
 #include "security/common/byte_order.h"
 
 #include "security/common/secure_wipe.h"
-#include "security/digest/digest_variant.h"
+#include "security/digest/compression_variants.h"
 
+#include <algorithm>
 #include <bit>
 #if TESMERA_DIGEST_X86
 #include <immintrin.h>
@@ -252,6 +254,78 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
 TESMERA_END_TARGET
 #endif // TESMERA_DIGEST_X86
 
+#if TESMERA_DIGEST_X86
+TESMERA_BEGIN_TARGET_SHANI
+namespace sha1_shani {
+
+// The SHA extensions hold A, B, C, D in one vector (A in the high lane) and
+// E apart: sha1rnds4 runs four steps, its second operand carrying the four
+// message words (the first in the high lane) with E added to the first;
+// sha1nexte forms that E, rotl(A, 30) of four steps earlier, and adds it.
+// The immediate picks the step function and constant of steps 20i .. 20i + 19.
+#define SHA1_SHANI_FOUR(group, x)                                                             \
+    do {                                                                                      \
+        const __m128i before = abcd;                                                          \
+        abcd = _mm_sha1rnds4_epu32(abcd, _mm_sha1nexte_epu32(previous, x), (group) / 5);      \
+        previous = before;                                                                    \
+    } while (0)
+
+// W(t) = rotl1(W(t-3) ^ W(t-8) ^ W(t-14) ^ W(t-16)), four words at a time:
+// sha1msg1 XORs W(t-14) into W(t-16), sha1msg2 adds W(t-3) and rotates.
+#define SHA1_SHANI_SCHEDULE(w0, w1, w2, w3)                                                   \
+    w0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3)
+
+// Groups g .. g + 3 (steps 4g .. 4g + 15), g a constant: the immediate of
+// sha1rnds4 must be known even in an unoptimised build.
+#define SHA1_SHANI_SIXTEEN(g)                                                                 \
+    SHA1_SHANI_SCHEDULE(w0, w1, w2, w3);                                                      \
+    SHA1_SHANI_FOUR((g), w0);                                                                 \
+    SHA1_SHANI_SCHEDULE(w1, w2, w3, w0);                                                      \
+    SHA1_SHANI_FOUR((g) + 1, w1);                                                             \
+    SHA1_SHANI_SCHEDULE(w2, w3, w0, w1);                                                      \
+    SHA1_SHANI_FOUR((g) + 2, w2);                                                             \
+    SHA1_SHANI_SCHEDULE(w3, w0, w1, w2);                                                      \
+    SHA1_SHANI_FOUR((g) + 3, w3)
+
+void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
+    // Message words are big-endian, the first wanted in the high lane: one
+    // reversal of all sixteen bytes does both.
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
+    __m128i e = _mm_setr_epi32(0, 0, 0, static_cast<int>(state[4]));
+    for (; blockCount != 0; --blockCount, blocks += 64) {
+        const __m128i startAbcd = abcd;
+        __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)), reverse);
+        __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16)), reverse);
+        __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 32)), reverse);
+        __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 48)), reverse);
+        // The first group takes E itself rather than a rotated A.
+        __m128i previous = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e, w0), 0);
+        SHA1_SHANI_FOUR(1, w1);
+        SHA1_SHANI_FOUR(2, w2);
+        SHA1_SHANI_FOUR(3, w3);
+        SHA1_SHANI_SIXTEEN(4);
+        SHA1_SHANI_SIXTEEN(8);
+        SHA1_SHANI_SIXTEEN(12);
+        SHA1_SHANI_SIXTEEN(16);
+        // E after the 80 steps is rotl(A, 30) of step 76; the chaining value
+        // is added to it here, to A..D below.
+        e = _mm_sha1nexte_epu32(previous, e);
+        abcd = _mm_add_epi32(abcd, startAbcd);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1b));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
+}
+
+#undef SHA1_SHANI_SIXTEEN
+#undef SHA1_SHANI_SCHEDULE
+#undef SHA1_SHANI_FOUR
+
+} // namespace sha1_shani
+TESMERA_END_TARGET
+#endif // TESMERA_DIGEST_X86
+
 namespace {
 
 struct Sha1Kernels {
@@ -259,14 +333,42 @@ struct Sha1Kernels {
     const char* name;
 };
 
+// The known answer a variant must give on this CPU before it is chosen: the
+// one-block message "abc" (FIPS 180-4 example).
+bool passesKnownAnswer(const Sha1Kernels& candidate) {
+    uint8_t block[64] = {'a', 'b', 'c', 0x80};
+    block[63] = 24;
+    uint32_t state[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    candidate.compress(state, block, 1);
+    const uint32_t abc[5] = {0xa9993e36, 0x4706816a, 0xba3e2571, 0x7850c26c, 0x9cd0d89d};
+    return std::equal(state, state + 5, abc);
+}
+
+// SHA-1 has no BMI2 build: a request for it runs the portable code.
+Sha1Kernels kernelsFor(DigestVariant variant) {
+#if TESMERA_DIGEST_X86
+    switch (variant) {
+    case DigestVariant::kShaNi: return {sha1_shani::compressBlocks, "shani"};
+    case DigestVariant::kAvx2: return {sha1_avx2::compressBlocks, "avx2"};
+    case DigestVariant::kBmi2:
+    case DigestVariant::kPortable: break;
+    }
+#else
+    (void)variant;
+#endif
+    return {sha1_portable::compressBlocks, "portable"};
+}
+
 const Sha1Kernels& kernels() {
     static const Sha1Kernels chosen = [] {
-#if TESMERA_DIGEST_X86
-        if (highestDigestVariant() == DigestVariant::kAvx2) {
-            return Sha1Kernels{sha1_avx2::compressBlocks, "sha1:avx2"};
+        int level = static_cast<int>(chooseDigestVariant(DigestVariant::kShaNi));
+        for (; level > 0; --level) {
+            const DigestVariant variant = static_cast<DigestVariant>(level);
+            if (digestVariantSupported(variant) && passesKnownAnswer(kernelsFor(variant))) {
+                break;
+            }
         }
-#endif
-        return Sha1Kernels{sha1_portable::compressBlocks, "sha1:portable"};
+        return kernelsFor(static_cast<DigestVariant>(level));
     }();
     return chosen;
 }
@@ -278,5 +380,12 @@ void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
 }
 
 const char* sha1ImplementationName() { return kernels().name; }
+
+Sha1CompressFunction sha1CompressFor(DigestVariant variant) {
+    if (!digestVariantSupported(variant) || variant == DigestVariant::kBmi2) {
+        return nullptr;
+    }
+    return kernelsFor(variant).compress;
+}
 
 } // namespace security::detail

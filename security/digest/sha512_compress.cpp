@@ -110,15 +110,15 @@ struct Sha512Kernels {
 const Sha512Kernels& kernels() {
     static const Sha512Kernels chosen = [] {
 #if TESMERA_DIGEST_X86
-        const DigestVariant variant = highestDigestVariant();
+        const DigestVariant variant = chooseDigestVariant(DigestVariant::kAvx2);
         if (variant == DigestVariant::kAvx2) {
-            return Sha512Kernels{sha512_avx2::compressBlocks, "sha512:avx2"};
+            return Sha512Kernels{sha512_avx2::compressBlocks, "avx2"};
         }
         if (variant == DigestVariant::kBmi2) {
-            return Sha512Kernels{sha512_bmi2::compressBlocks, "sha512:bmi2"};
+            return Sha512Kernels{sha512_bmi2::compressBlocks, "bmi2"};
         }
 #endif
-        return Sha512Kernels{sha512_portable::compressBlocks, "sha512:portable"};
+        return Sha512Kernels{sha512_portable::compressBlocks, "portable"};
     }();
     return chosen;
 }

@@ -215,20 +215,43 @@ TEST(Inflater, ErrorCodesOfZlibResults) {
     EXPECT_EQ(inflateErrorCode(Z_NEED_DICT), kErrorBadEntry);
 }
 
+// Two zlib streams, the first cut short inside its entry: an independent
+// second entry starts afresh and drops what the first left unread; a
+// continuous one goes on with the first stream, which never ends here.
 TEST(Inflater, ResetsBetweenIndependentEntriesUnlessContinuous) {
-    Inflater independent(false);
-    EXPECT_EQ(independent.beginDeflatedEntry(), kDecodeOk);
-    independent.stream().avail_in = 9; // left over from the first entry
-    EXPECT_EQ(independent.beginDeflatedEntry(), kDecodeOk);
-    EXPECT_EQ(independent.stream().avail_in, 0u);
-    EXPECT_EQ(independent.counter(), 2u);
+    const Bytes first = TestRandom(21).bytes(6000);
+    const Bytes second = TestRandom(22).bytes(3000);
+    const Bytes firstStream = zlibDeflate(first);
+    const Bytes secondStream = zlibDeflate(second);
+    const uint32_t cut = static_cast<uint32_t>(firstStream.size() / 2);
+    Bytes input(firstStream.begin(), firstStream.begin() + cut);
+    input.insert(input.end(), secondStream.begin(), secondStream.end());
 
-    Inflater continuous(true);
-    EXPECT_EQ(continuous.beginDeflatedEntry(), kDecodeOk);
-    continuous.stream().avail_in = 9;
-    EXPECT_EQ(continuous.beginDeflatedEntry(), kDecodeOk);
-    EXPECT_EQ(continuous.stream().avail_in, 9u);
-    continuous.stream().avail_in = 0;
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous" : "independent");
+        SliceReader reader(input);
+        BufferedInput source(&reader);
+        Inflater inflater(continuous);
+        PieceWriter firstWriter;
+        ASSERT_EQ(inflater.beginDeflatedEntry(), kDecodeOk);
+        const int firstResult =
+            copySection(firstWriter, cut, source, inflater, nullptr, nullptr, nullptr);
+        ASSERT_GT(firstResult, 0);
+        EXPECT_TRUE(std::equal(firstWriter.bytes.begin(), firstWriter.bytes.end(), first.begin()));
+
+        PieceWriter secondWriter;
+        ASSERT_EQ(inflater.beginDeflatedEntry(), kDecodeOk);
+        EXPECT_EQ(inflater.counter(), 2u);
+        const int secondResult =
+            copySection(secondWriter, static_cast<uint32_t>(secondStream.size()), source,
+                        inflater, nullptr, nullptr, nullptr);
+        if (continuous) {
+            EXPECT_NE(secondWriter.bytes, second) << "a continuous stream is never reset";
+        } else {
+            EXPECT_EQ(secondResult, 3000);
+            EXPECT_EQ(secondWriter.bytes, second);
+        }
+    }
 }
 
 } // namespace

@@ -62,9 +62,11 @@ protected:
     std::string prefix;
 };
 
-TEST_F(OutputLimit, FileWriterFailsAtTheWriteThatPassesTheLimit) {
+// The stream buffers what FileWriter writes, so the refusal shows at the flush;
+// once the stream has failed, every later write fails too.
+TEST_F(OutputLimit, FileWriterFailsOnceTheStreamHasFailed) {
     const std::string path = prefix + "plain";
-    // 1 when the write that fits succeeded and the next one failed.
+    // 1 when the writes were taken, the flush failed and the next write failed.
     const int status = runUnderFileSizeLimit([&path] {
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr) {
@@ -75,8 +77,10 @@ TEST_F(OutputLimit, FileWriterFailsAtTheWriteThatPassesTheLimit) {
         const uint8_t extra = 'x';
         const bool first = writer.write(fits.data(), static_cast<uint32_t>(fits.size()));
         const bool second = writer.write(&extra, 1);
+        const bool flushed = std::fflush(file) == 0;
+        const bool third = writer.write(&extra, 1);
         std::fclose(file);
-        return first && !second ? 1 : 3;
+        return first && second && !flushed && !third ? 1 : 3;
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fileSize(path), static_cast<off_t>(kFileSizeLimit));
@@ -86,17 +90,24 @@ struct LimitCase {
     const char* label;
     uint8_t contentDigestId;
     uint16_t kind;
+    size_t contentSize;
 };
 
 TEST_F(OutputLimit, AnEntryLargerThanTheLimitEndsTheDecodeWithMinus13) {
+    // An entry smaller than the file's 64 KiB buffer fails only in the final
+    // flush at closeEntry; a larger one already fails in a write.
     const LimitCase cases[] = {
-        {"tagged_stored", 3, kKindStored},
-        {"tagged_deflated", 3, kKindDeflated},
-        {"untagged_stored", 0, kKindStored},
+        {"tagged_stored", 3, kKindStored, 50000},
+        {"tagged_deflated", 3, kKindDeflated, 50000},
+        {"untagged_stored", 0, kKindStored, 50000},
+        {"untagged_deflated", 0, kKindDeflated, 50000},
+        {"tagged_stored_large", 3, kKindStored, 300000},
+        {"tagged_deflated_large", 3, kKindDeflated, 300000},
+        {"untagged_stored_large", 0, kKindStored, 300000},
     };
-    // Incompressible, so the deflated entry is as large as the stored one.
-    const Bytes content = TestRandom(11).bytes(50000);
     for (const LimitCase& c : cases) {
+        // Incompressible, so the deflated entry is as large as the stored one.
+        const Bytes content = TestRandom(11).bytes(c.contentSize);
         SCOPED_TRACE(c.label);
         EncoderSettings settings;
         settings.contentDigestId = c.contentDigestId;

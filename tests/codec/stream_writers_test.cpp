@@ -62,15 +62,20 @@ TEST(FileWriter, WithoutFileRefuses) {
     EXPECT_FALSE(writer.write(kSeven, 7));
 }
 
-TEST(FileWriter, WritesAndFlushesEveryCall) {
+TEST(FileWriter, WritesThroughTheStreamBuffer) {
     char path[] = "/tmp/tesmera_writer_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     FILE* out = fdopen(fd, "wb");
     FileWriter writer(out);
     ASSERT_TRUE(writer.write(kSeven, 7));
-    // A second handle sees the bytes before the first one is closed.
+    // The bytes wait in the stream's buffer until its owner flushes it.
     FILE* in = std::fopen(path, "rb");
+    char early[8] = {};
+    EXPECT_EQ(std::fread(early, 1, 8, in), 0u);
+    ASSERT_EQ(std::fflush(out), 0);
+    std::clearerr(in);
+    std::rewind(in);
     char seen[8] = {};
     EXPECT_EQ(std::fread(seen, 1, 8, in), 7u);
     EXPECT_STREQ(seen, "abcdefg");

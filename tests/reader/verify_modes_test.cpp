@@ -133,10 +133,15 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
         EXPECT_EQ(outcome.out.substr(0, 39),
                   "tesmera-readerc " + std::string(cli::kVersion) + " (Tesmera Reader)\n");
         EXPECT_NE(outcome.out.find("\nzlib: " + std::string(zlibVersion())), std::string::npos);
-        const bool namesAes = outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
+        const bool namesAes = outcome.out.find("\nAES: vaes\n") != std::string::npos ||
+                              outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;
         EXPECT_TRUE(namesAes) << outcome.out;
-        EXPECT_NE(outcome.out.find("\nSHA-256: "), std::string::npos);
+        for (const std::string label : {"\nAES: ", "\nSHA-1: ", "\nSHA-256: ", "\nSHA-512: ", "\nKeccak: "}) {
+            const size_t at = outcome.out.find(label);
+            EXPECT_NE(at, std::string::npos) << label;
+            EXPECT_EQ(outcome.out.find(label, at + 1), std::string::npos) << label << " twice";
+        }
     }
     // Only its own spelling: "-versions" is a file name.
     const Outcome other = run({"-versions"});

@@ -36,6 +36,9 @@ protected:
         if (GetParam() == AesImplementation::aesNi && !aesNiAvailable()) {
             GTEST_SKIP() << "processor has no AES-NI";
         }
+        if (GetParam() == AesImplementation::vaes && !vaesAvailable()) {
+            GTEST_SKIP() << "processor has no VAES with AVX2";
+        }
     }
 };
 
@@ -124,16 +127,24 @@ TEST_P(AesImplementations, KeyLengthsWithoutScheduleLeaveBlocksUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AesImplementations,
-                         testing::Values(AesImplementation::table, AesImplementation::aesNi),
+                         testing::Values(AesImplementation::table, AesImplementation::aesNi,
+                                         AesImplementation::vaes),
                          [](const testing::TestParamInfo<AesImplementation>& info) {
+                             if (info.param == AesImplementation::vaes) return "Vaes";
                              return info.param == AesImplementation::table ? "Table" : "AesNi";
                          });
 
 TEST(AesImplementationChoice, NameMatchesTheDefault) {
     const std::string name = aesImplementationName();
-    EXPECT_EQ(name, defaultAesImplementation() == AesImplementation::aesNi ? "aes-ni" : "table");
+    const AesImplementation chosen = defaultAesImplementation();
+    EXPECT_EQ(name, chosen == AesImplementation::vaes    ? "vaes"
+                    : chosen == AesImplementation::aesNi ? "aes-ni"
+                                                         : "table");
     if (!aesNiAvailable()) {
         EXPECT_EQ(name, "table");
+    }
+    if (!vaesAvailable()) {
+        EXPECT_NE(name, "vaes");
     }
     EXPECT_EQ(AesVanillaCipher().implementation(), defaultAesImplementation());
 }

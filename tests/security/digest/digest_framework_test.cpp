@@ -4,6 +4,7 @@
 #include "security/digest/digest_variant.h"
 #include "security/digest/sha1_digest.h"
 #include "tests/security/digest/test_support.h"
+#include "tests/security/digest/variant_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -168,23 +169,48 @@ TEST(Digest, FinishWritesNoMoreThanAsked) {
     EXPECT_EQ(out[32], 0xee);
 }
 
-// The report names one variant per algorithm, and each is one the CPU has.
-TEST(DigestImplementation, NamesOneVariantPerAlgorithm) {
+// The report names one variant per algorithm, and a forced variant really
+// runs wherever the algorithm has a build for it (the CTest runs per variant
+// rely on that): SHA-1 has no BMI2 build, SHA-512 none beyond AVX2, Keccak
+// none beyond BMI2.
+TEST(DigestImplementation, ForcedVariantRunsWhereEachAlgorithmHasIt) {
     const std::string name = digestImplementationName();
-    for (const char* algorithm : {"sha1:", "sha256:", "sha512:", "keccak:"}) {
-        EXPECT_NE(name.find(algorithm), std::string::npos) << name;
-    }
-    // The variant runs registered with CTest must really select that variant.
     const char* forced = std::getenv("TESMERA_DIGEST_VARIANT");
-    if (forced != nullptr && std::string(forced) == "portable") {
-        EXPECT_EQ(name, "sha1:portable sha256:portable sha512:portable keccak:portable");
+    if (forced == nullptr) {
+        GTEST_SKIP() << "no variant forced; this run uses " << name;
     }
+    struct Expected {
+        const char* forced;
+        const char* name;
+    };
+    constexpr Expected kTable[] = {
+        {"portable", "sha1:portable sha256:portable sha512:portable keccak:portable"},
+        {"bmi2", "sha1:portable sha256:bmi2 sha512:bmi2 keccak:bmi2"},
+        {"avx2", "sha1:avx2 sha256:avx2 sha512:avx2 keccak:bmi2"},
+        {"shani", "sha1:shani sha256:shani sha512:avx2 keccak:bmi2"},
+    };
+    for (const Expected& row : kTable) {
+        if (std::string(forced) == row.forced) {
+            EXPECT_EQ(name, row.name);
+            return;
+        }
+    }
+    ADD_FAILURE() << "unknown TESMERA_DIGEST_VARIANT " << forced;
+}
+
+// Unforced, each algorithm runs the most capable build the CPU offers.
+TEST(DigestImplementation, DefaultIsTheMostCapableOffered) {
+    if (std::getenv("TESMERA_DIGEST_VARIANT") != nullptr) {
+        GTEST_SKIP() << "a variant is forced";
+    }
+    using detail::DigestVariant;
+    const std::string name = digestImplementationName();
 #if TESMERA_DIGEST_X86
-    if (name.find("avx2") != std::string::npos) {
-        EXPECT_TRUE(__builtin_cpu_supports("avx2")) << name;
+    if (detail::digestVariantSupported(DigestVariant::kShaNi)) {
+        EXPECT_NE(name.find("sha1:shani sha256:shani"), std::string::npos) << name;
     }
-    if (forced != nullptr && std::string(forced) == "bmi2" && __builtin_cpu_supports("bmi2")) {
-        EXPECT_EQ(name, "sha1:portable sha256:bmi2 sha512:bmi2 keccak:bmi2");
+    if (detail::digestVariantSupported(DigestVariant::kAvx2)) {
+        EXPECT_NE(name.find("sha512:avx2 keccak:bmi2"), std::string::npos) << name;
     }
 #else
     EXPECT_EQ(name, "sha1:portable sha256:portable sha512:portable keccak:portable");

@@ -5,6 +5,7 @@
 #include "security/digest/sha2_digest.h"
 #include "security/kdf/pbkdf2.h"
 #include "tests/security/digest/test_support.h"
+#include "tests/security/digest/variant_environment.h"
 
 #include <gtest/gtest.h>
 

@@ -292,6 +292,10 @@ TEST(SecretWipe, BlockCipherKeysAndSchedules) {
         rows.push_back(
             cipherCase<security::AesVanillaCipher>("aes256-ni", 32, AesImplementation::aesNi));
     }
+    if (security::vaesAvailable()) {
+        rows.push_back(
+            cipherCase<security::AesVanillaCipher>("aes256-vaes", 32, AesImplementation::vaes));
+    }
     for (const CipherCase& row : rows) {
         ASSERT_LE(row.size, 1024u) << row.name;
         const Bytes first = keyedImage(row, pattern(row.keyLength, 0x3d), false);
