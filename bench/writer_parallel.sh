@@ -90,14 +90,14 @@ PY
 inputs=("$work"/file*.pdf)
 cat "${inputs[@]}" >/dev/null # in the page cache for every run
 
-# Best of $repeat runs of a command under GNU time; prints "seconds peak-KiB".
+# Best of $repeat runs of a command under GNU time; prints "seconds peak-KiB cpu-seconds".
 best() {
     local log=$work/time.log best_line=""
     for ((run = 0; run < repeat; run++)); do
-        /usr/bin/time -f "%e %M" -o "$log" "$@" >/dev/null
+        /usr/bin/time -f "%e %M %U %S" -o "$log" "$@" >/dev/null
         if [[ -z $best_line ]] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" \
             "$(cut -d' ' -f1 "$log")" "${best_line%% *}"; then
-            best_line=$(cat "$log")
+            best_line=$(awk '{ printf "%s %s %.2f", $1, $2, $3 + $4 }' "$log")
         fi
     done
     echo "$best_line"
@@ -117,24 +117,27 @@ check_doc() {
 }
 
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs available; best of $repeat runs"
-printf '\n%-28s %10s %8s %10s %14s %10s\n' step seconds "MB/s" "peak KiB" "output bytes" "/pigz"
-read -r psec pkb < <(best sh -c 'out=$1; shift; exec pigz -6 -p "$0" -c "$@" >"$out"' \
+printf '\n%-28s %10s %8s %10s %10s %14s %10s\n' step seconds "MB/s" "CPU s" "peak KiB" "output bytes" "/pigz"
+read -r psec pkb pcpu < <(best sh -c 'out=$1; shift; exec pigz -6 -p "$0" -c "$@" >"$out"' \
     "$threads" "$work/all.gz" "${inputs[@]}")
-printf '%-28s %10s %8s %10s %14s\n' "pigz -6 -p $threads" "$psec" "$(mbps "$psec")" "$pkb" "$(stat -c %s "$work/all.gz")"
+printf '%-28s %10s %8s %10s %10s %14s\n' "pigz -6 -p $threads" "$psec" "$(mbps "$psec")" "$pcpu" "$pkb" \
+    "$(stat -c %s "$work/all.gz")"
 rm -f "$work/all.gz"
 
 row() {
     local label=$1
     shift
-    read -r sec kb < <(best "$writer" -out="$work/doc.emdf" -force -username=bench -password=bench \
+    read -r sec kb cpu < <(best "$writer" -out="$work/doc.emdf" -force -username=bench -password=bench \
         -rounds=1 "$@" "${inputs[@]}")
     local size
     size=$(stat -c %s "$work/doc.emdf")
     check_doc "$label"
-    printf '%-28s %10s %8s %10s %14s %10s\n' "$label" "$sec" "$(mbps "$sec")" "$kb" "$size" "$(ratio "$sec" "$psec")"
+    printf '%-28s %10s %8s %10s %10s %14s %10s\n' "$label" "$sec" "$(mbps "$sec")" "$cpu" "$kb" "$size" \
+        "$(ratio "$sec" "$psec")"
 }
 row "writer -threads=$threads" -threads="$threads"
 row "writer -digest=none" -threads="$threads" -digest=none
 row "writer -threads=1" -threads=1
 echo
-echo "MB/s counts the ${size_mib} MiB input (10^6 bytes per MB); peak KiB is the maximum resident set."
+echo "MB/s counts the ${size_mib} MiB input (10^6 bytes per MB); CPU s is user plus system time;"
+echo "peak KiB is the maximum resident set; /pigz is the time against pigz's in this run."
