@@ -338,6 +338,47 @@ TEST(ParallelWriter, DocumentsAreTheSameBytesOnOneAndEightThreads) {
     }
 }
 
+// While entry 1 is emitted beside entry 2's preparation, the failure reported
+// is the one a single thread meets first: entry 1's refused output before
+// entry 2's missing file, and entry 2's missing file when entry 1 fits.
+TEST(ParallelWriter, TheEarlierEntrysFailureIsTheOneReported) {
+    TempDir dir;
+    writeFile(dir / "big.txt", textBytes(4 * kBlock, 6));
+    struct Case {
+        uint32_t outputCapacity;
+        writer::WriteResult result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4096, writer::WriteResult::outputError, "Could not write the document"},
+        {1 << 20, writer::WriteResult::inputError, "Could not open ["},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::to_string(c.outputCapacity) + " bytes, threads " +
+                         std::to_string(threads));
+            writer::DocumentPlan plan;
+            plan.settings.kdfRounds = 1;
+            plan.threads = threads;
+            plan.entries = {{dir / "big.txt", "big.txt"}, {dir / "missing", "missing"}};
+            plan.settings.entryCount = 2;
+            writer::WriterCredentials credentials;
+            std::string message;
+            ASSERT_TRUE(writer::obtainWriterCredentials(plan, credentials, message)) << message;
+            std::vector<uint8_t> buffer(c.outputCapacity);
+            codec::MemoryWriter memory(buffer.data(), c.outputCapacity);
+            writer::WriteSummary summary;
+            const codec::RandomSource random = [](uint8_t* bytes, size_t length) {
+                std::fill(bytes, bytes + length, 0x11);
+            };
+            EXPECT_EQ(writer::writeDocument(plan, credentials, memory, dir.path(), random,
+                                            summary, message),
+                      c.result);
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+    }
+}
+
 #ifdef TESMERA_READERC
 // The reader program extracts what the writer deflated on eight threads.
 TEST(ParallelWriter, TheReaderProgramExtractsAnEightThreadDocument) {
