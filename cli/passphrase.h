@@ -1,6 +1,7 @@
 // A passphrase read from the controlling terminal with echo switched off.
 #pragma once
 
+#include "cli/credential_line.h"
 #include "cli/credential_size.h"
 
 namespace cli {
@@ -18,5 +19,10 @@ namespace cli {
 // False, with errno set and result empty, when there is no controlling
 // terminal or the read fails or meets the end of input before any character.
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);
+
+// The same under a rule for a line of more than 127 characters: truncate as
+// above, or refuse it (false, errno EMSGSIZE, result empty). The line is
+// read to its end either way.
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize], LongLine rule);
 
 } // namespace cli

@@ -4,10 +4,13 @@
 #include "codec/copy_section.h"
 #include "codec/decode_error.h"
 #include "codec/encoded_header.h"
+#include "codec/format_ids.h"
 #include "codec/inflater.h"
+#include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <cstring>
+#include <string>
 
 namespace codec {
 namespace {
@@ -16,14 +19,26 @@ constexpr uint32_t kUnstatedEntryCount = 0xFFFFFFFFu;
 constexpr uint32_t kNameBufferSize = 65;
 constexpr uint32_t kMaxBlockSize = 16;
 
-bool hasExpired(int32_t expiry, int32_t now) { return expiry != 0 && now > expiry; }
+bool hasExpired(int32_t expiry, int64_t now) { return !neverExpires(expiry) && now > expiry; }
+
+// AES defines a key schedule for 16, 24 and 32 key bytes only; the lengths in
+// between pass the block cipher's bounds check but would give a cipher that
+// passes blocks through unchanged, which every check of the document would
+// then accept whatever the credentials.
+bool hasKeySchedule(uint16_t cipherId, uint32_t keyLength) {
+    if (cipherId != kCipherAes) {
+        return true;
+    }
+    return keyLength == 16 || keyLength == 24 || keyLength == 32;
+}
 
 // The entry loop. Each entry moves through: header parsed -> name read ->
 // expiry tested -> opened -> content copied -> tag verified -> closed. The
-// loop ends at the stated entry count or at an end marker.
+// loop ends at the stated entry count or at an end marker; with integrity
+// tags every entry's digest starts from the tag of the one before.
 class EntryLoop {
 public:
-    EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int32_t now, bool ignoreExpiry)
+    EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int64_t now, bool ignoreExpiry)
         : decoder_(decoder), output_(*decoder.output), cipher_(*decoder.cipher), digest_(digest),
           observer_(decoder.observer), now_(now), ignoreExpiry_(ignoreExpiry),
           version_(hostVersion(decoder.preamble)),
@@ -31,23 +46,26 @@ public:
           inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
                     chooseInflateEngine(digest != nullptr)) {}
 
-    int run() {
+    DecodeError run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);
         const uint32_t maxEntries = statedCount == 0 ? kUnstatedEntryCount : statedCount;
         if (!output_.beginDocument(decoder_.preamble, maxEntries)) {
             return kErrorBeginDocument;
         }
         for (uint32_t index = 0; index < maxEntries; ++index) {
+            name_.clear();
             parseHeader(block_, version_, decoder_.input, cipher_);
             if (block_.error != kDecodeOk) {
-                return headerError(index);
+                const bool truncated = block_.error == kErrorTruncated;
+                return fail(index, truncated ? DecodeStage::truncated : DecodeStage::header,
+                            headerError(index));
             }
             if (block_.header == nullptr) {
                 break; // end marker
             }
-            const int result = decodeEntry(index);
+            const DecodeError result = decodeEntry(index);
             if (result != kDecodeOk) {
-                return result;
+                return fail(index, stage_, result);
             }
             block_.discard();
             if (digest_ != nullptr && index + 1 < maxEntries) {
@@ -55,58 +73,92 @@ public:
                 digest_->update(tag_, blockSize_); // chains the entries together
             }
         }
-        return output_.endDocument() ? kDecodeOk : kErrorEndDocument;
+        if (!output_.endDocument()) {
+            return fail(-1, DecodeStage::finish, kErrorEndDocument);
+        }
+        return kDecodeOk;
     }
 
 private:
-    int headerError(uint32_t index) const {
+    // Records the first failure in the decoder's detail, if it has one.
+    DecodeError fail(int64_t index, DecodeStage stage, DecodeError code) const {
+        DecodeDetail* detail = decoder_.detail;
+        if (detail != nullptr && detail->stage == DecodeStage::none) {
+            detail->stage = stage;
+            detail->entryIndex = index;
+            detail->entryName = name_;
+            detail->expiry = expiry_;
+        }
+        return code;
+    }
+
+    // The stage a failed copy stands for.
+    static DecodeStage copyStage(DecodeError code) {
+        switch (code) {
+        case kErrorWrite:
+            return DecodeStage::write;
+        case kErrorTruncated:
+            return DecodeStage::truncated;
+        case kErrorOutOfMemory:
+            return DecodeStage::memory;
+        default:
+            return DecodeStage::inflate;
+        }
+    }
+
+    DecodeError headerError(uint32_t index) const {
         // A first header that fails its check is what a wrong key looks like.
         const bool wrongKey = index == 0 && block_.error == kErrorCorrupt;
         return wrongKey ? kErrorWrongCredentials : block_.error;
     }
 
-    int decodeEntry(uint32_t index) {
-        const SVCodecBase::EncodedHeader& header = *block_.header;
+    // One entry in the pipeline's order: name, expiry test (or the observer in
+    // its place), open, copy and tag check, close. A failing tag leaves the
+    // entry open in the writer, which closes it when it is cleared.
+    DecodeError decodeEntry(uint32_t index) {
         char name[kNameBufferSize];
-        if (!header.getName(name, sizeof name)) {
+        expiry_ = 0;
+        if (!block_.header->getName(name, sizeof name)) {
+            stage_ = DecodeStage::name;
             return kErrorCorrupt;
         }
+        name_ = name;
+        DecodeError result = checkExpiryOrReport(index, name);
+        if (result == kDecodeOk) {
+            result = openEntry(name);
+        }
+        if (result != kDecodeOk) {
+            return result;
+        }
+        const DecodeError copied = copyContent();
+        // A failed copy is what went wrong, even when the tag check then fails too.
+        stage_ = copied != kDecodeOk ? copyStage(copied) : DecodeStage::tag;
+        const DecodeError verified = verifyEntryTag(copied);
+        if (verified != kDecodeOk) {
+            if (copied == kDecodeOk && verified == kErrorTruncated) {
+                stage_ = DecodeStage::truncated;
+            }
+            return verified;
+        }
+        if (copied == kDecodeOk) {
+            stage_ = DecodeStage::close;
+        }
+        return closeEntry(copied);
+    }
+
+    // With an observer attached its header hook runs instead of the expiry test.
+    DecodeError checkExpiryOrReport(uint32_t index, const char* name) {
         if (observer_ != nullptr) {
             reportHeader(index, name);
-        } else if (!ignoreExpiry_ && hasExpired(header.getExpiry(), now_)) {
-            return kErrorExpired;
+            return kDecodeOk;
         }
-        const uint16_t kind = header.getKind();
-        if (kind > kKindDeflated) {
-            return kErrorBadEntry;
+        const int32_t expiry = block_.header->getExpiry();
+        if (ignoreExpiry_ || !hasExpired(expiry, now_)) {
+            return kDecodeOk;
         }
-        if (!output_.openEntry(name, header)) {
-            return kErrorWrite;
-        }
-        const int prepared = prepareInflater(kind);
-        if (prepared != kDecodeOk) {
-            return prepared;
-        }
-        const int copied = copySection(output_, header.getContentLength(), decoder_.input,
-                                       inflater_, &cipher_, digest_, observer_);
-        if (digest_ != nullptr) {
-            // A refused write (disk full, file size limit) is the output's
-            // failure, not the document's: no tag check may turn it into -4.
-            if (copied == kErrorWrite) {
-                return kErrorWrite;
-            }
-            // Read and checked even after any other failed copy: the tag then
-            // comes from wherever the copy stopped. A failing entry stays open
-            // in the writer.
-            const int verified = verifyTag();
-            if (verified != kDecodeOk) {
-                return verified;
-            }
-        }
-        if (!output_.closeEntry()) {
-            return copied < 0 ? copied : kErrorWrite;
-        }
-        return copied < 0 ? copied : kDecodeOk;
+        stage_ = DecodeStage::expired;
+        expiry_ = expiry;
+        return kErrorExpired;
     }
 
     void reportHeader(uint32_t index, const char* name) const {
@@ -117,15 +169,44 @@ private:
         observer_->onEntryHeader(name, block_.buffer + 1, blockSize_, 0);
     }
 
-    int prepareInflater(uint16_t kind) {
+    // The kind is checked before the writer sees the entry; the inflater is
+    // set for it once the entry is open.
+    DecodeError openEntry(const char* name) {
+        const SVCodecBase::EncodedHeader& header = *block_.header;
+        const uint16_t kind = header.getKind();
+        if (kind > kKindDeflated) {
+            stage_ = DecodeStage::kind;
+            return kErrorBadEntry;
+        }
+        if (!output_.openEntry(name, header)) {
+            stage_ = DecodeStage::open;
+            return kErrorWrite;
+        }
         if (kind == kKindDeflated) {
-            return inflater_.beginDeflatedEntry();
+            stage_ = DecodeStage::memory; // only a failing start of inflate returns
+            return static_cast<DecodeError>(inflater_.beginDeflatedEntry());
         }
         inflater_.beginStoredEntry();
         return kDecodeOk;
     }
 
-    int verifyTag() {
+    DecodeError copyContent() {
+        const int copied = copySection(output_, block_.header->getContentLength(), decoder_.input,
+                                       inflater_, &cipher_, digest_, observer_);
+        return copied < 0 ? static_cast<DecodeError>(copied) : kDecodeOk;
+    }
+
+    // Without integrity tags there is nothing to check. A refused write (disk
+    // full, file size limit) is the output's failure, not the document's: no
+    // tag check may turn it into -4. After any other failed copy the tag is
+    // still read and checked, from wherever the copy stopped.
+    DecodeError verifyEntryTag(DecodeError copied) {
+        if (digest_ == nullptr) {
+            return kDecodeOk;
+        }
+        if (copied == kErrorWrite) {
+            return kErrorWrite;
+        }
         digest_->update(block_.buffer, block_.length);
         uint8_t stored[kMaxBlockSize];
         if (decoder_.input.read(stored, blockSize_) != blockSize_) {
@@ -133,7 +214,17 @@ private:
         }
         cipher_.decrypt(stored, stored, blockSize_);
         digest_->finish(tag_, blockSize_);
-        return std::memcmp(stored, tag_, blockSize_) == 0 ? kDecodeOk : kErrorCorrupt;
+        return security::constantTimeEqual(stored, tag_, blockSize_) ? kDecodeOk : kErrorCorrupt;
+    }
+
+    // The entry is closed also after a failed copy that passed its tag check
+    // (or had none); the copy's failure then is the result.
+    DecodeError closeEntry(DecodeError copied) {
+        const bool closed = output_.closeEntry();
+        if (copied != kDecodeOk) {
+            return copied;
+        }
+        return closed ? kDecodeOk : kErrorWrite;
     }
 
     DocumentDecoder& decoder_;
@@ -141,18 +232,22 @@ private:
     security::Cipher& cipher_;
     security::Digest* digest_;
     SealvaneCuratorBase* observer_;
-    const int32_t now_;
+    const int64_t now_;
     const bool ignoreExpiry_;
     const uint16_t version_;
     const uint32_t blockSize_;
     Inflater inflater_;
     HeaderBlock block_;
     uint8_t tag_[kMaxBlockSize] = {};
+    // The entry being decoded and, once it fails, how (for the decoder's detail).
+    std::string name_;
+    int32_t expiry_ = 0;
+    DecodeStage stage_ = DecodeStage::none;
 };
 
 } // namespace
 
-int readPreamble(DocumentDecoder& decoder) {
+DecodeError readPreamble(DocumentDecoder& decoder) {
     // A short record leaves fields undefined, so it fails before any of them is read.
     if (decoder.input.read(decoder.preamble, kPreambleSize) != kPreambleSize) {
         return kErrorTruncated;
@@ -169,7 +264,9 @@ int readPreamble(DocumentDecoder& decoder) {
     if (blockCipher == nullptr) {
         return kErrorUnknownCipher;
     }
-    if (!blockCipher->setKeyLength(storedKeyBits(decoder.preamble) / 8)) {
+    const uint32_t keyLength = storedKeyBits(decoder.preamble) / 8;
+    if (!blockCipher->setKeyLength(keyLength) ||
+        !hasKeySchedule(storedCipherId(decoder.preamble), keyLength)) {
         return kErrorKeyLength;
     }
     if (version == kVersion103 &&
@@ -179,7 +276,7 @@ int readPreamble(DocumentDecoder& decoder) {
     return kDecodeOk;
 }
 
-int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                   bool ignoreExpiry) {
     if (decoder.cipher == nullptr || decoder.cipher->blockCipher() == nullptr) {
         return kErrorUnknownCipher; // readPreamble did not succeed
@@ -190,7 +287,7 @@ int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLeng
     }
     const uint8_t digestId = contentDigestId(decoder.preamble);
     std::unique_ptr<security::Digest> digest;
-    if (digestId != 0) {
+    if (digestId != kDigestNone) {
         digest = std::make_unique<security::Digest>(digestId);
         if (!digest->hasImplementation()) {
             return kErrorUnknownDigest;
@@ -201,8 +298,8 @@ int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLeng
     if (decoder.observer != nullptr) {
         std::memcpy(decoder.observer->preamble, decoder.preamble, kPreambleSize);
     }
-    // One time for every entry; compared as signed 32-bit like the stored expiry.
-    const int32_t now = static_cast<int32_t>(decoder.clock(nullptr));
+    // One time for every entry.
+    const int64_t now = static_cast<int64_t>(decoder.clock(nullptr));
     blockCipher.setKey(key);
     if (hostVersion(decoder.preamble) == kVersion103) {
         if (decoder.observer != nullptr) {

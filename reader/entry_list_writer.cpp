@@ -1,7 +1,9 @@
 #include "reader/entry_list_writer.h"
 
 #include "codec/encoded_header.h"
-#include "codec/file_decode_writer.h"
+#include "codec/entry_name.h"
+#include "codec/format_ids.h"
+#include "reader/name_escape.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -10,11 +12,9 @@
 namespace reader {
 namespace {
 
-constexpr int32_t kNeverAsTime = 0x7FFFFFFF;
-
 // ISO 8601 in UTC, the same on every machine that reads the listing.
 void formatExpiry(int32_t expiry, char (&text)[32]) {
-    if (neverExpires(expiry)) {
+    if (codec::neverExpires(expiry)) {
         std::snprintf(text, sizeof text, "never");
         return;
     }
@@ -24,6 +24,10 @@ void formatExpiry(int32_t expiry, char (&text)[32]) {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
         std::snprintf(text, sizeof text, "%" PRId32, expiry);
     }
+}
+
+const char* kindWord(const ListedEntry& entry) {
+    return entry.deflated ? "deflated" : "stored";
 }
 
 const char* entryWord(size_t count) {
@@ -77,19 +81,35 @@ bool EntryListWriter::CountingSink::write(const uint8_t* /*data*/, uint32_t leng
     return true;
 }
 
-bool neverExpires(int32_t expiry) {
-    return expiry == 0 || expiry == kNeverAsTime;
-}
-
 void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
         formatExpiry(entry.expiry, expiry);
         std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
-                    entry.deflated ? "deflated" : "stored", expiry, entry.name.c_str());
+                    kindWord(entry), expiry, escapeName(entry.name).c_str());
     }
     const size_t count = listing.entries().size();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));
+}
+
+void printEntryListJson(const EntryListWriter& listing) {
+    std::printf("{\n  \"entries\": [");
+    const char* separator = "\n";
+    for (const ListedEntry& entry : listing.entries()) {
+        std::printf("%s    {\"name\": \"%s\", \"size\": %" PRIu64 ", \"kind\": \"%s\", \"expiry\": ",
+                    separator, jsonStringContents(entry.name).c_str(), entry.size, kindWord(entry));
+        if (codec::neverExpires(entry.expiry)) {
+            std::printf("null}");
+        } else {
+            char expiry[32];
+            formatExpiry(entry.expiry, expiry);
+            std::printf("\"%s\"}", expiry);
+        }
+        separator = ",\n";
+    }
+    std::printf("%s],\n  \"total\": {\"entries\": %zu, \"size\": %" PRIu64 "}\n}\n",
+                listing.entries().empty() ? "" : "\n  ", listing.entries().size(),
+                listing.totalSize());
 }
 
 void printTestVerdict(const EntryListWriter& listing) {

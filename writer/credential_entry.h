@@ -3,7 +3,8 @@
 // "Username: " prompt; a password either as a line from standard input
 // ("-passwordfromstdin", no prompt) or twice from the terminal with echo off,
 // the second time as a confirmation. Lines are read by cli's credential line
-// reader: they lose their line end, and one longer than 127 bytes is refused.
+// reader: they lose their line end, and one longer than 127 bytes is refused,
+// on the terminal as on standard input.
 #pragma once
 
 #include "cli/credential_sources.h"
@@ -37,8 +38,8 @@ private:
     const char* password_ = nullptr;
 };
 
-// False with message when a read fails, a line is longer than 127 bytes, or
-// the confirmation differs from the password.
+// False with message when a read fails, a line or a passphrase is longer than
+// 127 bytes, or the confirmation differs from the password.
 bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& credentials,
                              std::string& message, const CredentialSources& sources = {});
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codec/document_encoder.h"
+#include "codec/document_info.h"
 #include "writer/writer_options.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "codec/encoded_header.h"
 #include "security/common/secure_wipe.h"
 #include "writer/entry_deflater.h"
+#include "writer/input_file.h"
 #include "writer/scratch_file.h"
 
 #include <zlib.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -21,32 +21,6 @@ namespace writer {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
-
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
-    ~InputFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::FILE* file() const { return file_; }
-
-    bool size(uint64_t& bytes) const {
-        struct stat status;
-        if (::fstat(::fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
-            return false;
-        }
-        bytes = static_cast<uint64_t>(status.st_size);
-        return true;
-    }
-
-private:
-    std::FILE* file_;
-};
 
 struct Failure {
     WriteResult result = WriteResult::ok;
@@ -322,6 +296,9 @@ private:
         ReadyEntry ready;
         ready.entry = &entry;
         ready.input = std::make_unique<InputFile>(entry.path);
+        if (ready.input->notRegular()) {
+            return fail(WriteResult::inputError, "[" + entry.path + "] is not a regular file");
+        }
         if (ready.input->file() == nullptr) {
             return fail(WriteResult::inputError, inputFailureText(entry, "open"));
         }

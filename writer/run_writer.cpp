@@ -1,7 +1,10 @@
 #include "writer/run_writer.h"
 
+#include "codec/format_ids.h"
+
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
+#include "writer/input_file.h"
 #include "writer/output_file.h"
 #include "writer/system_random.h"
 #include "writer/writer_options.h"
@@ -76,12 +79,14 @@ int checkInputs(const DocumentPlan& plan) {
         if (!plan.deflate && size > kMaxContentLength) {
             return failWith(kExitInput, tooLargeMessage(entry.path, size));
         }
-        std::FILE* file = std::fopen(entry.path.c_str(), "rb");
-        if (file == nullptr) {
+        const InputFile file(entry.path);
+        if (file.notRegular()) {
+            return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
+        }
+        if (file.file() == nullptr) {
             return failWith(kExitInput, "Could not open file [" + entry.path +
                                             "]: " + std::strerror(errno));
         }
-        std::fclose(file);
     }
     return kExitOk;
 }
@@ -101,7 +106,7 @@ int statusFor(WriteResult result) {
 }
 
 void warnIfExpired(const DocumentPlan& plan) {
-    if (plan.expiry != 0 && plan.expiry != 0x7FFFFFFF && plan.expiry < std::time(nullptr)) {
+    if (!codec::neverExpires(plan.expiry) && plan.expiry < std::time(nullptr)) {
         std::fprintf(stderr, "Warning: the expiry time has passed; the reader will refuse the "
                              "entries\n");
     }
@@ -137,7 +142,7 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
         return failWith(kExitCredentials, message);
     }
     installCleanupHandlers();
-    OutputFile output;
+    OutputFile output(OutputFile::Temporary::unnamedWhereSupported);
     if (!output.create(plan.out, message)) {
         return failWith(kExitOutput, message);
     }

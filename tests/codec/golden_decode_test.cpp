@@ -1,6 +1,5 @@
-// The reference documents in ../shared/golden, decoded directly. Credentials,
-// results and file digests are those of the folder's manifest. Skips when the
-// folder is absent.
+// The reference documents in tests/data/golden, decoded directly. Credentials,
+// results and file digests are those of the folder's manifest.
 #include "codec_test_support.h"
 
 #include "security/digest/digest.h"
@@ -66,7 +65,7 @@ const GoldenCase kGoldenCases[] = {
 };
 
 std::string hexSha256(const Bytes& data) {
-    security::Digest digest(3);
+    security::Digest digest(codec::kDigestSha256);
     digest.update(data.data(), static_cast<uint32_t>(data.size()));
     uint8_t value[32];
     digest.finish(value, sizeof value);
@@ -79,9 +78,7 @@ TEST_P(GoldenDecodeTest, DecodesAsTheManifestSays) {
     const GoldenCase& c = GetParam();
     const std::string path = std::string(TESMERA_GOLDEN_DIR) + "/" + c.document;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        GTEST_SKIP() << "no golden documents at " << TESMERA_GOLDEN_DIR;
-    }
+    ASSERT_TRUE(in) << "cannot read " << path;
     const Bytes document{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     RecordingDecodeWriter writer;
