@@ -3,13 +3,21 @@
 namespace writer {
 
 DeflateWorkers::DeflateWorkers(unsigned threads, int level) {
-    threads_.reserve(threads);
-    for (unsigned index = 0; index < threads; ++index) {
-        threads_.emplace_back(&DeflateWorkers::work, this, level);
+    try {
+        threads_.reserve(threads);
+        for (unsigned index = 0; index < threads; ++index) {
+            threads_.emplace_back(&DeflateWorkers::work, this, level);
+        }
+    } catch (...) {
+        // The threads already started must be joined before the vector goes.
+        stopAndJoin();
+        throw;
     }
 }
 
-DeflateWorkers::~DeflateWorkers() {
+DeflateWorkers::~DeflateWorkers() { stopAndJoin(); }
+
+void DeflateWorkers::stopAndJoin() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -17,7 +25,9 @@ DeflateWorkers::~DeflateWorkers() {
     }
     queued_.notify_all();
     for (std::thread& thread : threads_) {
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
@@ -32,10 +42,25 @@ void DeflateWorkers::submit(DeflateBlock& block) {
 
 void DeflateWorkers::waitFor(const DeflateBlock& block) {
     std::unique_lock<std::mutex> lock(mutex_);
-    compressed_.wait(lock, [&block] { return block.done; });
+    compressed_.wait(lock, [this, &block] { return block.done || failure_ != nullptr; });
+    if (failure_ != nullptr) {
+        std::rethrow_exception(failure_);
+    }
 }
 
 void DeflateWorkers::work(int level) {
+    try {
+        serve(level);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ == nullptr) {
+            failure_ = std::current_exception();
+        }
+        compressed_.notify_all();
+    }
+}
+
+void DeflateWorkers::serve(int level) {
     BlockCompressor compressor(level);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
