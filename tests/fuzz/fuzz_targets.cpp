@@ -476,6 +476,9 @@ bool transformStream(std::vector<uint8_t>& document, bool encrypt) {
 }
 
 std::string checkPlainDecode(const uint8_t* data, size_t size) {
+    if (size > UINT32_MAX) {
+        return {}; // no document is that long (and size + 1 below cannot wrap)
+    }
     std::vector<uint8_t> input(size + 1);
     input[0] = 0; // credential pair 0, the one the stream is encrypted with
     std::copy(data, data + size, input.begin() + 1);
