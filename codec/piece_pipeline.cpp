@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <pthread.h>
 
 namespace codec {
@@ -98,7 +99,7 @@ PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
 }
 
 PiecePipeline::~PiecePipeline() {
-    settle();
+    drain();
     stopping_.store(true);
     { const std::lock_guard<std::mutex> lock(mutex_); }
     stageWake_.notify_all();
@@ -150,6 +151,18 @@ void PiecePipeline::waitForSpace(uint64_t head) {
 }
 
 bool PiecePipeline::settle() {
+    drain();
+    if (stageError_) {
+        // The writer threw on its thread; the decode thread throws it on, as
+        // it would have come out of the write in a one-thread decode.
+        const std::exception_ptr error = stageError_;
+        stageError_ = nullptr;
+        std::rethrow_exception(error);
+    }
+    return !writeFailed_.load(std::memory_order_acquire);
+}
+
+void PiecePipeline::drain() {
     const uint64_t head = head_.value.load(std::memory_order_relaxed);
     const auto drained = [this, head] { return slowestTail() == head; };
     if (!spinUntil(drained)) {
@@ -162,7 +175,6 @@ bool PiecePipeline::settle() {
         settling_.store(false);
     }
     freeUntil_ = head + kSlotCount;
-    return !writeFailed_.load(std::memory_order_acquire);
 }
 
 bool PiecePipeline::stageReady(uint64_t tail) const {
@@ -229,7 +241,13 @@ void PiecePipeline::take(uint32_t stage, const Slot& slot) {
     if (writeFailed_.load(std::memory_order_relaxed)) {
         return;
     }
-    if (!writer_.write(slot.bytes, slot.length)) {
+    bool written = false;
+    try {
+        written = writer_.write(slot.bytes, slot.length);
+    } catch (...) {
+        stageError_ = std::current_exception(); // read once the stage has drained
+    }
+    if (!written) {
         writeFailed_.store(true, std::memory_order_release);
     }
 }

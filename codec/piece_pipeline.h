@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,7 +57,8 @@ public:
     bool deliver(const uint8_t* data, uint32_t length);
     // Waits until the writer and the digest have taken every piece delivered.
     // False when the writer refused one of them; every piece after a refused
-    // one is dropped, as the one-thread decode never writes it.
+    // one is dropped, as the one-thread decode never writes it. An exception
+    // the writer threw is thrown on from here.
     bool settle();
 
 private:
@@ -72,6 +74,7 @@ private:
     };
 
     void deliverSlot(const uint8_t* data, uint32_t length);
+    void drain();
     uint64_t slowestTail() const;
     bool stageReady(uint64_t tail) const;
     void waitForSpace(uint64_t head);
@@ -106,6 +109,8 @@ private:
     std::atomic<bool> stopping_{false};
 
     std::atomic<bool> writeFailed_{false};
+    // Set by the writer stage, read by the decode thread after a drain.
+    std::exception_ptr stageError_;
     std::thread threads_[2];
 };
 

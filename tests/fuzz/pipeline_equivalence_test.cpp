@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,40 @@ TEST(PipelineEquivalence, ReferenceDocumentsDecodeAlike) {
         const Job job{document, pair.first.c_str(), pair.second.c_str()};
         expectSameBothWays(job, name, {kNoLimit, 0, 1000});
         expectSameWhenDamaged(document, job, name, 8);
+    }
+}
+
+// A writer that throws at its third write: the exception comes out of decode
+// on the calling thread, whichever way the decode runs.
+class ThrowingWriter final : public SVDecodeWriter {
+public:
+    bool beginDocument(const uint8_t*, uint32_t) override { return true; }
+    bool openEntry(const char*, const SVCodecBase::EncodedHeader&) override { return true; }
+    bool write(const uint8_t*, uint32_t) override {
+        if (++writes == 3) {
+            throw std::runtime_error("refused by throwing");
+        }
+        return true;
+    }
+    bool closeEntry() override { return true; }
+    bool endDocument() override { return true; }
+    int writes = 0;
+};
+
+TEST(PipelineEquivalence, AnExceptionFromTheWriterReachesTheCaller) {
+    const test_support::DocumentFixture fixture = fixtureFor(kFixtures[0]);
+    const Bytes document = test_support::buildDocument(fixture);
+    for (const DecodeThreading threading :
+         {DecodeThreading::kOneThread, DecodeThreading::kPipelined}) {
+        MemoryReader reader(document.data(), static_cast<uint32_t>(document.size()));
+        ThrowingWriter writer;
+        DocumentDecoder decoder(&reader, &writer);
+        decoder.clock = &fixedNow;
+        decoder.threading = threading;
+        EXPECT_THROW(
+            decode(decoder, fixture.credentials.userName, fixture.credentials.password, false),
+            std::runtime_error);
+        EXPECT_EQ(writer.writes, 3);
     }
 }
 
