@@ -13,10 +13,16 @@ namespace {
 // A sleeping stage is woken once this many pieces wait for it (or when the
 // decode settles), and a sleeping decode thread once this many slots are free
 // again: a wake-up per piece would cost more than the piece.
-constexpr uint64_t kBatch = 16;
+constexpr uint64_t kBatch = 32;
+// A full ring means the stages are the slower side: the decode thread sleeps
+// at once, until half the ring is free again.
+constexpr uint64_t kRefill = PiecePipeline::kSlotCount / 2;
 // Polls of a counter before a side goes to sleep: a few microseconds, about
 // the time a stage needs for a piece.
 constexpr int kSpins = 2000;
+// A stage that has caught up polls only briefly: when the decode thread is
+// the slower side a long spin would keep a core busy for nothing.
+constexpr int kStageSpins = 200;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,8 +30,8 @@ inline void relax() {
 #endif
 }
 
-template <typename Ready> bool spinUntil(const Ready& ready) {
-    for (int i = 0; i < kSpins; ++i) {
+template <typename Ready> bool spinUntil(const Ready& ready, int spins = kSpins) {
+    for (int i = 0; i < spins; ++i) {
         if (ready()) {
             return true;
         }
@@ -140,11 +146,11 @@ void PiecePipeline::deliverSlot(const uint8_t* data, uint32_t length) {
 }
 
 void PiecePipeline::waitForSpace(uint64_t head) {
-    if (!spinUntil([this, head] { return head - slowestTail() < kSlotCount; })) {
+    if (head - slowestTail() >= kSlotCount) {
         std::unique_lock<std::mutex> lock(mutex_);
         producerSleeping_.store(true);
         producerWake_.wait(lock,
-                           [this, head] { return head - slowestTail() <= kSlotCount - kBatch; });
+                           [this, head] { return head - slowestTail() <= kSlotCount - kRefill; });
         producerSleeping_.store(false);
     }
     freeUntil_ = slowestTail() + kSlotCount;
@@ -200,7 +206,7 @@ void PiecePipeline::wakeProducer() {
     }
     const uint64_t head = head_.value.load();
     const uint64_t pending = head - slowestTail();
-    const bool wanted = settling_.load() ? pending == 0 : pending <= kSlotCount - kBatch;
+    const bool wanted = settling_.load() ? pending == 0 : pending <= kSlotCount - kRefill;
     if (wanted) {
         { const std::lock_guard<std::mutex> lock(mutex_); }
         producerWake_.notify_all();
@@ -208,7 +214,8 @@ void PiecePipeline::wakeProducer() {
 }
 
 bool PiecePipeline::waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head) {
-    if (!spinUntil([this, tail] { return head_.value.load() != tail || stopping_.load(); })) {
+    if (!spinUntil([this, tail] { return head_.value.load() != tail || stopping_.load(); },
+                   kStageSpins)) {
         std::unique_lock<std::mutex> lock(mutex_);
         stageSleeping_[stage].store(true);
         stageWake_.wait(lock, [this, stage, tail] { return stageReady(tail); });

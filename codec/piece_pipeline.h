@@ -41,7 +41,7 @@ public:
     // Pieces are at most this long (the inflater's output buffer); a longer
     // one is handed on in parts of this size.
     static constexpr uint32_t kSlotSize = 4096;
-    static constexpr uint32_t kSlotCount = 64;
+    static constexpr uint32_t kSlotCount = 128;
 
     // Both borrowed; digest may be null (no integrity tags). Starts the
     // threads; throws std::system_error when they cannot be started.
