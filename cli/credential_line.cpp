@@ -41,7 +41,7 @@ private:
 
 enum class ByteRead { byte, end, error };
 
-ByteRead readByte(int fd, char& byte) {
+ByteRead readByte(int fd, char& byte, InterruptHook onInterrupt, void* context) {
     for (;;) {
         const ssize_t got = ::read(fd, &byte, 1);
         if (got == 1) {
@@ -53,18 +53,23 @@ ByteRead readByte(int fd, char& byte) {
         if (errno != EINTR) {
             return ByteRead::error;
         }
+        if (onInterrupt != nullptr && !onInterrupt(context)) {
+            errno = EINTR;
+            return ByteRead::error;
+        }
     }
 }
 
 } // namespace
 
-LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule) {
+LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
+                              InterruptHook onInterrupt, void* context) {
     line.wipe();
     LineCollector collector(line);
     bool readAny = false;
     char byte = 0;
     for (;;) {
-        const ByteRead outcome = readByte(fd, byte);
+        const ByteRead outcome = readByte(fd, byte, onInterrupt, context);
         if (outcome == ByteRead::error) {
             line.wipe();
             return LineStatus::failed;

@@ -23,7 +23,13 @@ enum class LineStatus {
     tooLong, // refused under LongLine::refuse; the buffer is empty
 };
 
+// Asked when a signal interrupts a read: true to go on reading the line,
+// false to give it up (status failed, errno EINTR). Without one, reading
+// simply goes on.
+using InterruptHook = bool (*)(void* context);
+
 // The buffer is wiped first and holds the line only when the status is ok.
-LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule);
+LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
+                              InterruptHook onInterrupt = nullptr, void* context = nullptr);
 
 } // namespace cli

@@ -1,6 +1,7 @@
 // A passphrase read from the controlling terminal with echo switched off.
 #pragma once
 
+#include "cli/credential_line.h"
 #include "cli/credential_size.h"
 
 namespace cli {
@@ -18,5 +19,18 @@ namespace cli {
 // False, with errno set and result empty, when there is no controlling
 // terminal or the read fails or meets the end of input before any character.
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);
+
+} // namespace cli
+
+namespace cli {
+
+// readCredentialLine on fd, which is a terminal (standard input typed at),
+// with its echo switched off while the line is read, so that a credential
+// typed there is not shown. The terminal and the signals are handled as
+// readPassphrase handles them: restored on every way out, a terminating
+// signal ends the process with the terminal restored, and after a stop and a
+// continue echo goes off again and the same line is read on. Prints nothing
+// but the line end the user typed (which the silenced terminal did not show).
+LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule);
 
 } // namespace cli

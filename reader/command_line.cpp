@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace reader {
 namespace {
@@ -28,6 +29,12 @@ constexpr OptionRule kOptions[] = {
     {"-list", OptionKind::flag, &CommandLineOptions::list, nullptr},
     {"-test", OptionKind::flag, &CommandLineOptions::test, nullptr},
     {"-version", OptionKind::version, nullptr, nullptr},
+    {"-usernamefile", OptionKind::value, nullptr, &CommandLineOptions::userNameFile},
+    {"-usernamefd", OptionKind::value, nullptr, &CommandLineOptions::userNameFd},
+    {"-usernameenv", OptionKind::value, nullptr, &CommandLineOptions::userNameEnv},
+    {"-passwordfile", OptionKind::value, nullptr, &CommandLineOptions::passwordFile},
+    {"-passwordfd", OptionKind::value, nullptr, &CommandLineOptions::passwordFd},
+    {"-passwordenv", OptionKind::value, nullptr, &CommandLineOptions::passwordEnv},
 };
 
 constexpr auto kUsage = cli::joinTexts(
@@ -42,6 +49,32 @@ constexpr auto kUsage = cli::joinTexts(
 
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
+}
+
+// A credential comes from one place: its text (when not empty) or one of
+// the sources that keep it out of the argument vector.
+bool givenOnce(const char* what, std::initializer_list<const char*> ways, const char* text) {
+    int count = text != nullptr && text[0] != '\0' ? 1 : 0;
+    for (const char* way : ways) {
+        count += way != nullptr ? 1 : 0;
+    }
+    if (count <= 1) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "tesmera-readerc: the %s is given more than once: use one of -%s, -%sfile, "
+                 "-%sfd and -%senv\n",
+                 what, what, what, what, what);
+    return false;
+}
+
+bool credentialsGivenOnce(const CommandLineOptions& options) {
+    return givenOnce("username",
+                     {options.userNameFile, options.userNameFd, options.userNameEnv},
+                     options.userName) &&
+           givenOnce("password",
+                     {options.passwordFile, options.passwordFd, options.passwordEnv},
+                     options.password);
 }
 
 } // namespace
@@ -83,6 +116,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
     }
     if (options.fileName == nullptr) {
         std::printf("No filename specified! Run 'tesmera-reader -help' for help.\n");
+        return stopWith(-1);
+    }
+    if (!credentialsGivenOnce(options)) {
         return stopWith(-1);
     }
     return {ParseOutcome::run, 0};

@@ -195,7 +195,8 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
         return 0;
     }
     if (obtainCredentials(catalogue, flags, options.userName, options.password,
-                          options.passwordFromStdin, credentials) != 0) {
+                          options.passwordFromStdin, credentials, {},
+                          credentialOrigins(options)) != 0) {
         return 1;
     }
     return decodeDocument(options, document, credentials, catalogue);
