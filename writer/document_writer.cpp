@@ -53,7 +53,7 @@ public:
                 std::string& message)
         : plan_(plan), encoder_(encoder), scratchDirectory_(scratchDirectory),
           summary_(summary), message_(message),
-          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0),
+          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.level),
           buffer_(kChunkSize) {}
 
     WriteResult result() const { return result_; }

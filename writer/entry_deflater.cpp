@@ -8,9 +8,9 @@ namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
 
-void initialise(z_stream& stream) {
+void initialise(z_stream& stream, int level) {
     stream = z_stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (deflateInit(&stream, level) != Z_OK) {
         throw std::bad_alloc();
     }
 }
@@ -39,7 +39,8 @@ bool pump(z_stream& stream, int flush, std::vector<uint8_t>& out, std::FILE* out
 
 } // namespace
 
-EntryDeflater::EntryDeflater(bool continuous) : continuous_(continuous) {}
+EntryDeflater::EntryDeflater(bool continuous, int level)
+    : continuous_(continuous), level_(level) {}
 
 EntryDeflater::~EntryDeflater() {
     if (started_) {
@@ -52,7 +53,7 @@ EntryDeflater::~EntryDeflater() {
 
 DeflateResult EntryDeflater::deflateEntry(std::FILE* input, std::FILE* output, bool endsStream) {
     if (!started_) {
-        initialise(stream_);
+        initialise(stream_, level_);
         started_ = true;
     } else if (!continuous_) {
         deflateReset(&stream_);

@@ -22,7 +22,8 @@ struct DeflateResult {
 
 class EntryDeflater {
 public:
-    explicit EntryDeflater(bool continuous);
+    // level as deflateInit takes it (Z_DEFAULT_COMPRESSION or 0 to 9).
+    explicit EntryDeflater(bool continuous, int level = Z_DEFAULT_COMPRESSION);
     ~EntryDeflater();
     EntryDeflater(const EntryDeflater&) = delete;
     EntryDeflater& operator=(const EntryDeflater&) = delete;
@@ -38,6 +39,7 @@ private:
     z_stream stream_{};
     z_stream saved_{};
     bool continuous_;
+    int level_;
     bool started_ = false;
     bool savedValid_ = false;
 };

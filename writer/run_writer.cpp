@@ -1,5 +1,6 @@
 #include "writer/run_writer.h"
 
+#include "codec/preamble.h"
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
 #include "writer/output_file.h"
@@ -107,6 +108,17 @@ void warnIfExpired(const DocumentPlan& plan) {
     }
 }
 
+// A document whose reader asks for a password that is empty keeps its
+// entries from nobody who has the user name (or, without one, from anybody).
+void warnIfNoPassword(const DocumentPlan& plan, const WriterCredentials& credentials) {
+    const bool noCredentials = (plan.settings.documentFlags & codec::kFlagNoCredentials) != 0;
+    const char* password = credentials.password();
+    if (noCredentials || (password != nullptr && password[0] != '\0')) {
+        return;
+    }
+    std::fprintf(stderr, "Warning: the password is empty; the document is keyed without one\n");
+}
+
 } // namespace
 
 int runWriter(int argc, const char* const* argv, const CredentialSources& sources) {
@@ -116,6 +128,12 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     case ParseOutcome::help:
         std::fputs(writerUsageText(), stdout);
         return kExitOk;
+    case ParseOutcome::version:
+        std::fputs(writerVersionText(), stdout);
+        return kExitOk;
+    case ParseOutcome::usage:
+        std::fputs(writerUsageText(), stderr);
+        return kExitUsage;
     case ParseOutcome::error:
         return failWith(kExitUsage, message + ". Run 'tesmera-writerc -help' for help.");
     case ParseOutcome::run:
@@ -136,6 +154,7 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     if (!obtainWriterCredentials(plan, credentials, message, sources)) {
         return failWith(kExitCredentials, message);
     }
+    warnIfNoPassword(plan, credentials);
     installCleanupHandlers();
     OutputFile output;
     if (!output.create(plan.out, message)) {
@@ -155,8 +174,9 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     if (!output.commit(plan.force, message)) {
         return failWith(kExitOutput, message);
     }
-    std::printf("Wrote %s: %u entries (%u deflated), %llu bytes from %llu\n", plan.out.c_str(),
-                summary.entries, summary.deflatedEntries, static_cast<unsigned long long>(size),
+    std::printf("Wrote %s: %u %s (%u deflated), %llu bytes from %llu\n", plan.out.c_str(),
+                summary.entries, summary.entries == 1 ? "entry" : "entries",
+                summary.deflatedEntries, static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(summary.inputBytes));
     return kExitOk;
 }
