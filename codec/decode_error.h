@@ -14,6 +14,7 @@ enum DecodeError : int {
     kErrorKeyLength = -6,          // key length refused, or key of the wrong length
     kErrorUnknownDigest = -7,      // digest id names no digest
     kErrorBadEntry = -8,           // entry kind above 1, or inflate data error
+    kErrorUnusedNotSupported = -9, // no decoder failure returns it, yet the code keeps its message
     kErrorExpired = -10,           // an entry has expired
     kErrorBeginDocument = -11,     // the output refused beginDocument
     kErrorEndDocument = -12,       // the output refused endDocument

@@ -4,7 +4,9 @@
 #include "codec/copy_section.h"
 #include "codec/decode_error.h"
 #include "codec/encoded_header.h"
+#include "codec/format_ids.h"
 #include "codec/inflater.h"
+#include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <cstring>
@@ -16,11 +18,12 @@ constexpr uint32_t kUnstatedEntryCount = 0xFFFFFFFFu;
 constexpr uint32_t kNameBufferSize = 65;
 constexpr uint32_t kMaxBlockSize = 16;
 
-bool hasExpired(int32_t expiry, int32_t now) { return expiry != 0 && now > expiry; }
+bool hasExpired(int32_t expiry, int32_t now) { return !neverExpires(expiry) && now > expiry; }
 
 // The entry loop. Each entry moves through: header parsed -> name read ->
 // expiry tested -> opened -> content copied -> tag verified -> closed. The
-// loop ends at the stated entry count or at an end marker.
+// loop ends at the stated entry count or at an end marker; with integrity
+// tags every entry's digest starts from the tag of the one before.
 class EntryLoop {
 public:
     EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int32_t now, bool ignoreExpiry)
@@ -31,7 +34,7 @@ public:
           inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
                     chooseInflateEngine(digest != nullptr)) {}
 
-    int run() {
+    DecodeError run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);
         const uint32_t maxEntries = statedCount == 0 ? kUnstatedEntryCount : statedCount;
         if (!output_.beginDocument(decoder_.preamble, maxEntries)) {
@@ -45,7 +48,7 @@ public:
             if (block_.header == nullptr) {
                 break; // end marker
             }
-            const int result = decodeEntry(index);
+            const DecodeError result = decodeEntry(index);
             if (result != kDecodeOk) {
                 return result;
             }
@@ -59,54 +62,43 @@ public:
     }
 
 private:
-    int headerError(uint32_t index) const {
+    DecodeError headerError(uint32_t index) const {
         // A first header that fails its check is what a wrong key looks like.
         const bool wrongKey = index == 0 && block_.error == kErrorCorrupt;
         return wrongKey ? kErrorWrongCredentials : block_.error;
     }
 
-    int decodeEntry(uint32_t index) {
-        const SVCodecBase::EncodedHeader& header = *block_.header;
+    // One entry in the pipeline's order: name, expiry test (or the observer in
+    // its place), open, copy and tag check, close. A failing tag leaves the
+    // entry open in the writer, which closes it when it is cleared.
+    DecodeError decodeEntry(uint32_t index) {
         char name[kNameBufferSize];
-        if (!header.getName(name, sizeof name)) {
+        if (!block_.header->getName(name, sizeof name)) {
             return kErrorCorrupt;
         }
+        DecodeError result = checkExpiryOrReport(index, name);
+        if (result == kDecodeOk) {
+            result = openEntry(name);
+        }
+        if (result != kDecodeOk) {
+            return result;
+        }
+        const DecodeError copied = copyContent();
+        const DecodeError verified = verifyEntryTag(copied);
+        if (verified != kDecodeOk) {
+            return verified;
+        }
+        return closeEntry(copied);
+    }
+
+    // With an observer attached its header hook runs instead of the expiry test.
+    DecodeError checkExpiryOrReport(uint32_t index, const char* name) const {
         if (observer_ != nullptr) {
             reportHeader(index, name);
-        } else if (!ignoreExpiry_ && hasExpired(header.getExpiry(), now_)) {
-            return kErrorExpired;
+            return kDecodeOk;
         }
-        const uint16_t kind = header.getKind();
-        if (kind > kKindDeflated) {
-            return kErrorBadEntry;
-        }
-        if (!output_.openEntry(name, header)) {
-            return kErrorWrite;
-        }
-        const int prepared = prepareInflater(kind);
-        if (prepared != kDecodeOk) {
-            return prepared;
-        }
-        const int copied = copySection(output_, header.getContentLength(), decoder_.input,
-                                       inflater_, &cipher_, digest_, observer_);
-        if (digest_ != nullptr) {
-            // A refused write (disk full, file size limit) is the output's
-            // failure, not the document's: no tag check may turn it into -4.
-            if (copied == kErrorWrite) {
-                return kErrorWrite;
-            }
-            // Read and checked even after any other failed copy: the tag then
-            // comes from wherever the copy stopped. A failing entry stays open
-            // in the writer.
-            const int verified = verifyTag();
-            if (verified != kDecodeOk) {
-                return verified;
-            }
-        }
-        if (!output_.closeEntry()) {
-            return copied < 0 ? copied : kErrorWrite;
-        }
-        return copied < 0 ? copied : kDecodeOk;
+        const bool expired = !ignoreExpiry_ && hasExpired(block_.header->getExpiry(), now_);
+        return expired ? kErrorExpired : kDecodeOk;
     }
 
     void reportHeader(uint32_t index, const char* name) const {
@@ -117,15 +109,41 @@ private:
         observer_->onEntryHeader(name, block_.buffer + 1, blockSize_, 0);
     }
 
-    int prepareInflater(uint16_t kind) {
+    // The kind is checked before the writer sees the entry; the inflater is
+    // set for it once the entry is open.
+    DecodeError openEntry(const char* name) {
+        const SVCodecBase::EncodedHeader& header = *block_.header;
+        const uint16_t kind = header.getKind();
+        if (kind > kKindDeflated) {
+            return kErrorBadEntry;
+        }
+        if (!output_.openEntry(name, header)) {
+            return kErrorWrite;
+        }
         if (kind == kKindDeflated) {
-            return inflater_.beginDeflatedEntry();
+            return static_cast<DecodeError>(inflater_.beginDeflatedEntry());
         }
         inflater_.beginStoredEntry();
         return kDecodeOk;
     }
 
-    int verifyTag() {
+    DecodeError copyContent() {
+        const int copied = copySection(output_, block_.header->getContentLength(), decoder_.input,
+                                       inflater_, &cipher_, digest_, observer_);
+        return copied < 0 ? static_cast<DecodeError>(copied) : kDecodeOk;
+    }
+
+    // Without integrity tags there is nothing to check. A refused write (disk
+    // full, file size limit) is the output's failure, not the document's: no
+    // tag check may turn it into -4. After any other failed copy the tag is
+    // still read and checked, from wherever the copy stopped.
+    DecodeError verifyEntryTag(DecodeError copied) {
+        if (digest_ == nullptr) {
+            return kDecodeOk;
+        }
+        if (copied == kErrorWrite) {
+            return kErrorWrite;
+        }
         digest_->update(block_.buffer, block_.length);
         uint8_t stored[kMaxBlockSize];
         if (decoder_.input.read(stored, blockSize_) != blockSize_) {
@@ -133,7 +151,17 @@ private:
         }
         cipher_.decrypt(stored, stored, blockSize_);
         digest_->finish(tag_, blockSize_);
-        return std::memcmp(stored, tag_, blockSize_) == 0 ? kDecodeOk : kErrorCorrupt;
+        return security::constantTimeEqual(stored, tag_, blockSize_) ? kDecodeOk : kErrorCorrupt;
+    }
+
+    // The entry is closed also after a failed copy that passed its tag check
+    // (or had none); the copy's failure then is the result.
+    DecodeError closeEntry(DecodeError copied) {
+        const bool closed = output_.closeEntry();
+        if (copied != kDecodeOk) {
+            return copied;
+        }
+        return closed ? kDecodeOk : kErrorWrite;
     }
 
     DocumentDecoder& decoder_;
@@ -152,7 +180,7 @@ private:
 
 } // namespace
 
-int readPreamble(DocumentDecoder& decoder) {
+DecodeError readPreamble(DocumentDecoder& decoder) {
     // A short record leaves fields undefined, so it fails before any of them is read.
     if (decoder.input.read(decoder.preamble, kPreambleSize) != kPreambleSize) {
         return kErrorTruncated;
@@ -179,7 +207,7 @@ int readPreamble(DocumentDecoder& decoder) {
     return kDecodeOk;
 }
 
-int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                   bool ignoreExpiry) {
     if (decoder.cipher == nullptr || decoder.cipher->blockCipher() == nullptr) {
         return kErrorUnknownCipher; // readPreamble did not succeed
@@ -190,7 +218,7 @@ int decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLeng
     }
     const uint8_t digestId = contentDigestId(decoder.preamble);
     std::unique_ptr<security::Digest> digest;
-    if (digestId != 0) {
+    if (digestId != kDigestNone) {
         digest = std::make_unique<security::Digest>(digestId);
         if (!digest->hasImplementation()) {
             return kErrorUnknownDigest;

@@ -3,6 +3,7 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
+#include "codec/key_setup.h"
 #include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
 
@@ -14,31 +15,8 @@
 namespace codec {
 namespace {
 
-constexpr uint32_t kBinaryFlag = 0x100;
-constexpr uint8_t kEscape = '\\';
-constexpr uint8_t kEscapeShift = 0x60;
-
 void storeField16(uint8_t* preamble, uint32_t offset, uint16_t value) {
     security::storeBigEndian16(preamble + offset, value);
-}
-
-bool needsEscape(uint8_t byte) { return byte < 0x20; }
-
-void appendWord(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t word[4];
-    security::storeBigEndian32(word, value);
-    out.insert(out.end(), word, word + 4);
-}
-
-// A deflate stream (RFC 1950) over a whole buffer, for the information block.
-std::vector<uint8_t> deflateAll(const uint8_t* data, uint32_t length) {
-    uLongf size = compressBound(length);
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, data, length, Z_BEST_COMPRESSION) != Z_OK) {
-        throw std::bad_alloc();
-    }
-    out.resize(size);
-    return out;
 }
 
 } // namespace
@@ -73,9 +51,6 @@ DocumentEncoder::DocumentEncoder(SVWriter& output, const EncoderSettings& settin
 }
 
 DocumentEncoder::~DocumentEncoder() {
-    if (deflaterReady_) {
-        deflateEnd(&deflater_);
-    }
     security::secureWipe(pending_, sizeof pending_);
     security::secureWipe(work_, sizeof work_);
     security::secureWipe(header_, sizeof header_);
@@ -162,24 +137,20 @@ int DocumentEncoder::writeHeader(const EntrySettings& entry) {
     EncodedHeader103 header103;
     SVCodecBase::EncodedHeader& header =
         is103 ? static_cast<SVCodecBase::EncodedHeader&>(header103) : header102;
-    const uint8_t lengthByte =
-        entry.lengthByte != 0 ? entry.lengthByte : static_cast<uint8_t>(header.recordSize());
+    // L is the record size: the header is the record and its filler, in whole blocks.
+    const uint8_t lengthByte = static_cast<uint8_t>(header.recordSize());
     headerLength_ = headerLength(lengthByte, block);
     random_(header_, headerLength_);
     header_[0] = lengthByte;
-    if (headerLength_ >= header.recordSize()) {
-        header.attach(header_, headerLength_);
-        header.clear();
-        if (!header.setName(entry.name.c_str())) {
-            return kErrorBadEntry;
-        }
-        header.setKind(entry.kind);
-        header.setReserved1(entry.reserved1);
-        header.setContentLength(entry.contentLength);
-        header.setExpiry(entry.expiry);
-        header.setReserved2(entry.reserved2);
-        header.setCheckWord(~headerLength_ ^ entry.checkWordXor);
+    header.attach(header_, headerLength_);
+    header.clear();
+    if (!header.setName(entry.name.c_str())) {
+        return kErrorBadEntry;
     }
+    header.setKind(entry.kind);
+    header.setContentLength(entry.contentLength);
+    header.setExpiry(entry.expiry);
+    header.setCheckWord(checkWordFor(headerLength_));
     // The tag covers the plaintext header, so keep it until the entry ends.
     std::memcpy(work_, header_, headerLength_);
     return encryptAndEmit(work_, headerLength_);
@@ -246,7 +217,7 @@ void DocumentEncoder::addDelivered(const uint8_t* data, uint32_t length) {
     }
 }
 
-int DocumentEncoder::endEntry(const uint8_t* tagOverride) {
+int DocumentEncoder::endEntry() {
     if (state_ != State::InEntry || contentWritten_ != contentLength_) {
         return kErrorBadEntry;
     }
@@ -268,120 +239,28 @@ int DocumentEncoder::endEntry(const uint8_t* tagOverride) {
     digest_->reset();
     digest_->update(tag_, block);
     uint8_t stored[16];
-    std::memcpy(stored, tagOverride != nullptr ? tagOverride : tag_, block);
+    storedTagFor(tag_, stored, block);
     return encryptAndEmit(stored, block);
 }
 
-int DocumentEncoder::writeEndMarker(const uint8_t* markerOverride) {
+int DocumentEncoder::writeEndMarker() {
     if (state_ != State::Ready) {
         return kErrorBadEntry;
     }
     const uint32_t block = blockSize();
     uint8_t marker[16];
-    for (uint32_t i = 0; i < block; ++i) {
-        marker[i] = markerOverride != nullptr ? markerOverride[i] : static_cast<uint8_t>(i);
-    }
+    endMarkerFor(marker, block);
     return encryptAndEmit(marker, block);
 }
 
-int DocumentEncoder::deflateEntry(const uint8_t* data, uint32_t length, bool endsStream,
-                                  std::vector<uint8_t>& deflated) {
-    const bool continuous = (storedDocumentFlags(preamble_) & kFlagContinuous) != 0;
-    if (!deflaterReady_) {
-        if (deflateInit(&deflater_, Z_BEST_COMPRESSION) != Z_OK) {
-            throw std::bad_alloc();
-        }
-        deflaterReady_ = true;
-    } else if (!continuous || deflaterEnded_) {
-        deflateReset(&deflater_);
-    }
-    const int flush = !continuous || endsStream ? Z_FINISH : Z_SYNC_FLUSH;
-    deflated.resize(deflateBound(&deflater_, length) + 64);
-    deflater_.next_in = const_cast<uint8_t*>(data);
-    deflater_.avail_in = length;
-    deflater_.next_out = deflated.data();
-    deflater_.avail_out = static_cast<uInt>(deflated.size());
-    const int result = deflate(&deflater_, flush);
-    if (result != Z_OK && result != Z_STREAM_END) {
-        return kErrorBadEntry;
-    }
-    deflated.resize(deflated.size() - deflater_.avail_out);
-    deflaterEnded_ = flush == Z_FINISH;
-    return kDecodeOk;
+void DocumentEncoder::storedTagFor(const uint8_t* computed, uint8_t* stored, uint32_t blockSize) {
+    std::memcpy(stored, computed, blockSize);
 }
 
-int DocumentEncoder::addEntry(EntrySettings entry, const uint8_t* data, uint32_t length,
-                              bool endsStream) {
-    std::vector<uint8_t> deflated;
-    const uint8_t* content = data;
-    uint32_t contentLength = length;
-    if (entry.kind == kKindDeflated) {
-        const int result = deflateEntry(data, length, endsStream, deflated);
-        if (result != kDecodeOk) {
-            return result;
-        }
-        content = deflated.data();
-        contentLength = static_cast<uint32_t>(deflated.size());
+void DocumentEncoder::endMarkerFor(uint8_t* marker, uint32_t blockSize) {
+    for (uint32_t i = 0; i < blockSize; ++i) {
+        marker[i] = static_cast<uint8_t>(i);
     }
-    entry.contentLength = contentLength;
-    int result = beginEntry(entry);
-    if (result == kDecodeOk) {
-        result = writeContent(content, contentLength);
-    }
-    if (result != kDecodeOk) {
-        return result;
-    }
-    addDelivered(data, length);
-    return endEntry();
-}
-
-std::vector<uint8_t> encodeInfoList(const std::vector<InfoString>& strings) {
-    std::vector<uint8_t> list;
-    for (const InfoString& s : strings) {
-        appendWord(list, static_cast<uint32_t>(s.name.size()) | (s.binary ? kBinaryFlag : 0));
-        list.insert(list.end(), s.name.begin(), s.name.end());
-        if (s.binary) {
-            appendWord(list, static_cast<uint32_t>(s.value.size()));
-            list.insert(list.end(), s.value.begin(), s.value.end());
-            continue;
-        }
-        std::vector<uint8_t> escaped;
-        for (const char c : s.value) {
-            const uint8_t byte = static_cast<uint8_t>(c);
-            if (byte == kEscape) {
-                escaped.push_back(kEscape);
-                escaped.push_back(kEscape);
-            } else if (needsEscape(byte)) {
-                escaped.push_back(kEscape);
-                escaped.push_back(static_cast<uint8_t>(byte + kEscapeShift));
-            } else {
-                escaped.push_back(byte);
-            }
-        }
-        appendWord(list, static_cast<uint32_t>(escaped.size()));
-        list.insert(list.end(), escaped.begin(), escaped.end());
-    }
-    appendWord(list, 0);
-    return list;
-}
-
-int writeInfoBlock(SVWriter& output, const uint8_t* storedPreamble, uint16_t digestId,
-                   const uint8_t* list, uint32_t listLength) {
-    security::Digest digest(digestId);
-    if (!digest.hasImplementation()) {
-        return kErrorUnknownDigest;
-    }
-    digest.update(storedPreamble, kPreambleSize);
-    digest.update(list, listLength);
-    uint8_t value[security::Digest::kMaxOutputLength];
-    const uint32_t digestLength = digest.outputLength();
-    digest.finish(value, digestLength);
-    const std::vector<uint8_t> deflated = deflateAll(list, listLength);
-    uint8_t trailer[4];
-    security::storeBigEndian32(trailer, static_cast<uint32_t>(deflated.size()) + digestLength);
-    const bool written = output.write(deflated.data(), static_cast<uint32_t>(deflated.size())) &&
-                         output.write(value, digestLength) && output.write(trailer, 4);
-    return written ? kDecodeOk : kErrorWrite;
 }
 
 } // namespace codec

@@ -7,18 +7,24 @@
 #include "codec/memory_writer.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
+#include "security/common/constant_time.h"
 #include "security/digest/digest.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include <zlib.h>
 
 namespace codec {
 namespace {
 
 constexpr uint32_t kBinaryFlag = 0x100;
+constexpr uint8_t kEscape = '\\';
+constexpr uint8_t kEscapeShift = 0x60;
 constexpr uint32_t kLengthWordSize = 4;
 // Values are read in pieces of at most this size, so a hostile length costs
 // no more memory than the list really holds.
@@ -99,13 +105,13 @@ MallocBuffer readValue(BufferedInput& input, uint32_t length, uint32_t extra) {
 uint32_t unescape(uint8_t* text, uint32_t length) {
     uint32_t out = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const bool escape = text[i] == '\\' && i + 1 < length;
+        const bool escape = text[i] == kEscape && i + 1 < length;
         if (!escape) {
             text[out++] = text[i];
             continue;
         }
         const uint8_t next = text[++i];
-        text[out++] = next == '\\' ? uint8_t{'\\'} : static_cast<uint8_t>(next - 0x60);
+        text[out++] = next == kEscape ? kEscape : static_cast<uint8_t>(next - kEscapeShift);
     }
     return out;
 }
@@ -144,7 +150,7 @@ bool loadRecord(DocumentStrings& table, BufferedInput& input, uint32_t word) {
 }
 
 // The block's N and the digest length D; the result code when they are unusable.
-int readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) {
+DecodeError readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) {
     uint8_t sizeBytes[kLengthWordSize];
     if (!reader.seek(-static_cast<int32_t>(kLengthWordSize), SEEK_END) ||
         reader.read(sizeBytes, 1, kLengthWordSize) != kLengthWordSize) {
@@ -157,11 +163,11 @@ int readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blockSize) 
 
 // Steps from the length word to the loaded strings; the preamble's digest is
 // already fed with the 30 stored bytes.
-int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
+DecodeError readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
                   SealvaneCuratorBase* observer) {
     const uint32_t digestLength = digest.outputLength();
     uint32_t blockSize = 0;
-    const int sizeResult = readBlockSize(reader, digestLength, blockSize);
+    const DecodeError sizeResult = readBlockSize(reader, digestLength, blockSize);
     if (sizeResult != kDecodeOk) {
         return sizeResult;
     }
@@ -180,18 +186,39 @@ int readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& s
     const int copied =
         copySection(inflated, listLength, listInput, inflater, nullptr, &digest, observer);
     if (copied < 0) {
-        return copied;
+        return static_cast<DecodeError>(copied);
     }
 
     uint8_t computed[security::Digest::kMaxOutputLength];
     digest.finish(computed, digestLength);
-    if (std::memcmp(computed, block.data() + listLength, digestLength) != 0) {
+    if (!security::constantTimeEqual(computed, block.data() + listLength, digestLength)) {
         return kErrorCorrupt;
     }
     listReader.reset(inflated.data(), inflated.size());
     BufferedInput stringsInput(&listReader);
     loadDocumentStrings(strings, stringsInput);
     return kDecodeOk;
+}
+
+// Writing the block: the list, escaped, deflated and digested.
+
+bool needsEscape(uint8_t byte) { return byte < 0x20; }
+
+void appendWord(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t word[4];
+    security::storeBigEndian32(word, value);
+    out.insert(out.end(), word, word + 4);
+}
+
+// A deflate stream (RFC 1950) over a whole buffer, for the information block.
+std::vector<uint8_t> deflateAll(const uint8_t* data, uint32_t length) {
+    uLongf size = compressBound(length);
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, data, length, Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    out.resize(size);
+    return out;
 }
 
 } // namespace
@@ -207,14 +234,14 @@ void loadDocumentStrings(DocumentStrings& table, BufferedInput& input) {
     table.setPending(true);
 }
 
-int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
+DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
                      SealvaneCuratorBase* observer) {
     FileReader reader(file);
     if (reader.read(preamble, 1, kPreambleSize) != kPreambleSize) {
         return kErrorShortPreamble;
     }
     security::Digest digest(storedDocumentDigestId(preamble));
-    int result = kDecodeOk;
+    DecodeError result = kDecodeOk;
     bool checkVersion = false;
     if (!hasMagic(preamble)) {
         result = kErrorNotDocument;
@@ -239,6 +266,55 @@ int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings
         reader.seek(0, SEEK_SET);
     }
     return result;
+}
+
+std::vector<uint8_t> encodeInfoList(const std::vector<InfoString>& strings) {
+    std::vector<uint8_t> list;
+    for (const InfoString& s : strings) {
+        appendWord(list, static_cast<uint32_t>(s.name.size()) | (s.binary ? kBinaryFlag : 0));
+        list.insert(list.end(), s.name.begin(), s.name.end());
+        if (s.binary) {
+            appendWord(list, static_cast<uint32_t>(s.value.size()));
+            list.insert(list.end(), s.value.begin(), s.value.end());
+            continue;
+        }
+        std::vector<uint8_t> escaped;
+        for (const char c : s.value) {
+            const uint8_t byte = static_cast<uint8_t>(c);
+            if (byte == kEscape) {
+                escaped.push_back(kEscape);
+                escaped.push_back(kEscape);
+            } else if (needsEscape(byte)) {
+                escaped.push_back(kEscape);
+                escaped.push_back(static_cast<uint8_t>(byte + kEscapeShift));
+            } else {
+                escaped.push_back(byte);
+            }
+        }
+        appendWord(list, static_cast<uint32_t>(escaped.size()));
+        list.insert(list.end(), escaped.begin(), escaped.end());
+    }
+    appendWord(list, 0);
+    return list;
+}
+
+int writeInfoBlock(SVWriter& output, const uint8_t* storedPreamble, uint16_t digestId,
+                   const uint8_t* list, uint32_t listLength) {
+    security::Digest digest(digestId);
+    if (!digest.hasImplementation()) {
+        return kErrorUnknownDigest;
+    }
+    digest.update(storedPreamble, kPreambleSize);
+    digest.update(list, listLength);
+    uint8_t value[security::Digest::kMaxOutputLength];
+    const uint32_t digestLength = digest.outputLength();
+    digest.finish(value, digestLength);
+    const std::vector<uint8_t> deflated = deflateAll(list, listLength);
+    uint8_t trailer[4];
+    security::storeBigEndian32(trailer, static_cast<uint32_t>(deflated.size()) + digestLength);
+    const bool written = output.write(deflated.data(), static_cast<uint32_t>(deflated.size())) &&
+                         output.write(value, digestLength) && output.write(trailer, 4);
+    return written ? kDecodeOk : kErrorWrite;
 }
 
 } // namespace codec

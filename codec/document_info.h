@@ -11,11 +11,15 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_error.h"
 #include "codec/document_strings.h"
 #include "codec/sealvane_curator.h"
+#include "codec/sv_stream.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace codec {
 
@@ -31,7 +35,7 @@ constexpr uint32_t kMaxInfoBlockSize = 51200;
 // not match, -8/-16 the list does not inflate, -13 no memory for the list,
 // -3 wrong version (replacing 0 and -4 only: a valid block is still loaded).
 // With rewind set, every other return leaves the file at offset 0.
-int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
+DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
                      SealvaneCuratorBase* observer);
 
 // Clears the table and fills it from the inflated list, then sets pending
@@ -41,5 +45,22 @@ int readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings
 // it, at a 129th record, at a name over 31 characters, and where the data
 // ends before the terminating zero word.
 void loadDocumentStrings(DocumentStrings& table, BufferedInput& input);
+
+// The writing side: one string of the block, as the writer is given it.
+struct InfoString {
+    std::string name;
+    std::string value;
+    bool binary = false;
+};
+
+// The inflated list: word (name length, 0x100 for binary), name, value length,
+// value (text escaped: backslash doubled, bytes 0x00, 0x0A, 0x0D and other
+// control bytes as a backslash and the byte plus 0x60), then a zero word.
+std::vector<uint8_t> encodeInfoList(const std::vector<InfoString>& strings);
+// Writes deflate(list) | digest | N (big-endian), N = deflated size + digest
+// size; the digest (digestId) covers the stored preamble and the list.
+// Returns 0, -7 for an unknown digest, or -13 when the output refuses bytes.
+int writeInfoBlock(SVWriter& output, const uint8_t* storedPreamble, uint16_t digestId,
+                   const uint8_t* list, uint32_t listLength);
 
 } // namespace codec

@@ -1,8 +1,10 @@
 #include "codec/encoded_header.h"
 
 #include "codec/decode_error.h"
+#include "codec/format_ids.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
+#include "security/common/constant_time.h"
 
 #include <cstring>
 
@@ -10,7 +12,6 @@ namespace codec {
 namespace {
 
 constexpr uint32_t kStoredNever = 0xFFFFFFFFu;
-constexpr int32_t kNever = 0x7FFFFFFF;
 
 constexpr SVCodecBase::EncodedHeader::Layout kLayout102{
     .recordSize = EncodedHeader102::kRecordSize,
@@ -46,6 +47,15 @@ bool isEndMarker(const uint8_t* block, uint32_t blockSize) {
         }
     }
     return true;
+}
+
+// The decrypted check word against ~T, compared like every secret-derived value.
+bool hasCheckWord(const SVCodecBase::EncodedHeader& header, uint32_t expected) {
+    uint8_t stored[4];
+    uint8_t wanted[4];
+    security::storeBigEndian32(stored, header.getCheckWord());
+    security::storeBigEndian32(wanted, expected);
+    return security::constantTimeEqual(stored, wanted, sizeof stored);
 }
 
 } // namespace
@@ -84,13 +94,13 @@ bool EncodedHeader::getName(char* buffer, uint32_t bufferSize) const {
 }
 
 void EncodedHeader::setExpiry(int32_t time) {
-    const uint32_t stored = time == kNever ? kStoredNever : static_cast<uint32_t>(time);
+    const uint32_t stored = time == kExpiryNeverAsTime ? kStoredNever : static_cast<uint32_t>(time);
     security::storeBigEndian32(record_ + layout_.expiry, stored);
 }
 
 int32_t EncodedHeader::getExpiry() const {
     const uint32_t stored = security::loadBigEndian32(record_ + layout_.expiry);
-    return stored == kStoredNever ? kNever : static_cast<int32_t>(stored);
+    return stored == kStoredNever ? kExpiryNeverAsTime : static_cast<int32_t>(stored);
 }
 
 void EncodedHeader::setKind(uint16_t kind) {
@@ -188,7 +198,7 @@ void parseHeader(HeaderBlock& block, uint16_t version, BufferedInput& input,
     }
     header.attach(buffer, total);
     block.header = &header;
-    if (header.getCheckWord() != ~total) {
+    if (!hasCheckWord(header, ~total)) {
         block.error = kErrorCorrupt;
         return;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_error.h"
 #include "security/cipher/cipher.h"
 
 #include <cstdint>
@@ -103,14 +104,18 @@ public:
 // 0x0103 and later read EncodedHeader103, older versions EncodedHeader102.
 std::unique_ptr<SVCodecBase::EncodedHeader> createHeader(uint16_t version);
 
-// One header at a time, decrypted into buffer. After parseHeader exactly one holds:
-// error != 0 (missing or invalid header); a header attached to buffer with
-// length T; or no header (the end marker, length B). The header objects live
-// inside the block so that parsing never allocates.
+// One header at a time, decrypted into buffer. After parseHeader:
+// - error 0, header attached to buffer, length T: an entry header;
+// - error 0, no header, length B: the end marker;
+// - error set, no header: the input ended, a bad end marker, or a record that
+//   does not fit T;
+// - error set (-4) and a header attached, length 0: the record was read but
+//   its check word is wrong. Callers test error first.
+// The header objects live inside the block so that parsing never allocates.
 struct HeaderBlock {
     uint8_t buffer[kMaxHeaderLength] = {};
     SVCodecBase::EncodedHeader* header = nullptr;
-    int error = 0;
+    DecodeError error = kDecodeOk;
     uint32_t length = 0;
 
     EncodedHeader102 header102;

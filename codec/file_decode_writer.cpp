@@ -1,5 +1,7 @@
 #include "codec/file_decode_writer.h"
 
+#include "codec/entry_name.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,14 +10,6 @@
 #include <unistd.h>
 
 namespace codec {
-
-bool isPlainFileName(const char* name) {
-    const bool empty = name == nullptr || name[0] == '\0';
-    if (empty || std::strchr(name, '/') != nullptr) {
-        return false;
-    }
-    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
 
 namespace {
 

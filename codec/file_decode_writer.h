@@ -14,10 +14,6 @@
 
 namespace codec {
 
-// Whether an entry name can be extracted as it is: not null or empty, not "."
-// or "..", and holding no "/", so the file stays inside the output directory.
-bool isPlainFileName(const char* name);
-
 // One opened entry: its full path and, until it is closed, its file with the
 // buffer it writes through.
 class ExtractedFile {

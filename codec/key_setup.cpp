@@ -1,6 +1,10 @@
-// decode and createKdf: from the user's credentials to the cipher key.
+// createKdf and deriveDocumentKey turn the credentials into the cipher key;
+// decode runs them between readPreamble and decodeWithKey.
+#include "codec/key_setup.h"
+
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
+#include "codec/format_ids.h"
 #include "security/common/secure_wipe.h"
 #include "security/digest/hmac.h"
 #include "security/digest/keccak_digest.h"
@@ -13,14 +17,7 @@
 namespace codec {
 namespace {
 
-enum KdfKind : uint8_t {
-    kKdfSelectedSimple = 0, // SimpleKdf when the digest selector is SHA-1
-    kKdfSimpleSha1 = 2,
-    kKdfPbkdf2Keccak = 3,
-    kKdfPbkdf2Sha256 = 4,
-};
-
-constexpr uint32_t kSimpleKdfDigest = 2; // SHA-1
+constexpr uint32_t kSimpleKdfDigest = kDigestSha1;
 constexpr uint32_t kChainedBlocks = 1;
 
 std::unique_ptr<security::KeyDerivationFunction> createSimpleKdf(uint32_t keyLength) {
@@ -79,7 +76,7 @@ std::unique_ptr<security::KeyDerivationFunction> createKdf(const uint8_t* salt, 
 
 DocumentKey::~DocumentKey() { security::secureWipe(bytes, sizeof bytes); }
 
-int deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
+DecodeError deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
                       const char* password, uint32_t keyLength, DocumentKey& key) {
     if (keyLength > kMaxDocumentKeyLength) {
         return kErrorKeyLength;
@@ -98,14 +95,14 @@ int deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const 
     return kDecodeOk;
 }
 
-int decode(DocumentDecoder& decoder, const char* userName, const char* password,
+DecodeError decode(DocumentDecoder& decoder, const char* userName, const char* password,
            bool ignoreExpiry) {
-    const int preamble = readPreamble(decoder);
+    const DecodeError preamble = readPreamble(decoder);
     if (preamble != kDecodeOk) {
         return preamble;
     }
     DocumentKey key;
-    const int derived =
+    const DecodeError derived =
         deriveDocumentKey(decoder.preamble, decoder.documentSalt, userName, password,
                           decoder.cipher->blockCipher()->keyLength(), key);
     if (derived != kDecodeOk) {

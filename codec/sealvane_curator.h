@@ -15,28 +15,29 @@ class SealvaneCuratorBase {
 public:
     virtual ~SealvaneCuratorBase();
 
-    // Slot 0 and 1: unused queries.
-    virtual int query0() { return 0; }
-    virtual int query1() { return 0; }
+    // Slots 0 and 1: queries that no decoding operation makes; they carry nothing.
+    virtual int unusedQuery0() { return 0; }
+    virtual int unusedQuery1() { return 0; }
     // Slots 2 and 3: the observer's own user name and password, none by default.
     virtual const char* userName() { return nullptr; }
     virtual const char* password() { return nullptr; }
     // Slot 4, called: format 0x0103, the document salt, before the first header.
     virtual void onSalt(const uint8_t* /*salt*/, uint32_t /*length*/) {}
-    // Slot 5, called in place of the expiry test. Entry 0: (name, header bytes,
-    // record size, block size); later entries: (name, header bytes from their
-    // second byte, block size, 0).
-    virtual void onEntryHeader(const char* /*name*/, const uint8_t* /*header*/, uint32_t /*a*/,
-                               uint32_t /*b*/) {}
+    // Slot 5, called in place of the expiry test, with the entry's name and its
+    // decrypted header bytes. Entry 0: header from its first byte, shownLength
+    // the record size, blockSize the cipher's block size. Later entries: header
+    // from its second byte, shownLength the block size, blockSize 0.
+    virtual void onEntryHeader(const char* /*name*/, const uint8_t* /*header*/,
+                               uint32_t /*shownLength*/, uint32_t /*blockSize*/) {}
     // Slot 6, called: the padding after an entry's content, once per padded entry.
     virtual void onPadding(const uint8_t* /*padding*/, uint32_t /*length*/) {}
     // Slot 7: notice of a successful decode.
     virtual void onDecoded() {}
-    // Slots 8 to 11: unused.
-    virtual void notice8() {}
-    virtual int query9() { return 0; }
-    virtual int query10() { return 0; }
-    virtual int query11() { return 0; }
+    // Slots 8 to 11: a notice and queries that no decoding operation makes.
+    virtual void unusedNotice8() {}
+    virtual int unusedQuery9() { return 0; }
+    virtual int unusedQuery10() { return 0; }
+    virtual int unusedQuery11() { return 0; }
     // Slot 12, called: after every successful write to the output, the bytes written.
     virtual void onOutput(const uint8_t* /*data*/, uint32_t /*length*/) {}
 

@@ -1,7 +1,8 @@
 #include "reader/entry_list_writer.h"
 
 #include "codec/encoded_header.h"
-#include "codec/file_decode_writer.h"
+#include "codec/entry_name.h"
+#include "codec/format_ids.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -10,11 +11,9 @@
 namespace reader {
 namespace {
 
-constexpr int32_t kNeverAsTime = 0x7FFFFFFF;
-
 // ISO 8601 in UTC, the same on every machine that reads the listing.
 void formatExpiry(int32_t expiry, char (&text)[32]) {
-    if (neverExpires(expiry)) {
+    if (codec::neverExpires(expiry)) {
         std::snprintf(text, sizeof text, "never");
         return;
     }
@@ -75,10 +74,6 @@ bool EntryListWriter::CountingSink::write(const uint8_t* /*data*/, uint32_t leng
     }
     owner->entries_.back().size += length;
     return true;
-}
-
-bool neverExpires(int32_t expiry) {
-    return expiry == 0 || expiry == kNeverAsTime;
 }
 
 void printEntryList(const EntryListWriter& listing) {

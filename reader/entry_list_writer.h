@@ -48,8 +48,6 @@ private:
     bool entryOpen_ = false;
 };
 
-// True for an expiry time that means the entry never expires.
-bool neverExpires(int32_t expiry);
 
 // One line per entry, "<size> <stored|deflated> <expiry|never> <name>", the
 // columns aligned and the name last (it may hold spaces), then

@@ -76,7 +76,7 @@ bool slotForError(int code, MessageSlot& slot) {
     case codec::kErrorUnknownCipher:
     case codec::kErrorKeyLength:
     case codec::kErrorUnknownDigest:
-    case -9: // no decoder failure returns it, yet the code keeps its message
+    case codec::kErrorUnusedNotSupported:
     case codec::kErrorKeyDerivation:
         slot = MessageSlot::notSupported;
         return true;

@@ -3,9 +3,9 @@
 #include "codec/document_info.h"
 #include "codec/document_strings.h"
 #include "codec/encoded_header.h"
-#include "codec/file_decode_writer.h"
+#include "codec/entry_name.h"
+#include "codec/format_ids.h"
 #include "codec/memory_writer.h"
-#include "security/cipher/cipher.h"
 #include "writer/expiry_time.h"
 
 #include <cerrno>
@@ -16,11 +16,6 @@
 namespace writer {
 namespace {
 
-constexpr uint8_t kKdfSimple = 0;
-constexpr uint8_t kKdfPbkdf2Keccak = 3;
-constexpr uint8_t kKdfPbkdf2Sha256 = 4;
-constexpr uint16_t kDigestSha1 = 2;
-constexpr uint16_t kDigestSha256 = 3;
 constexpr size_t kMaxEntryCount = 0xFFFF;
 
 struct NamedValue {
@@ -28,13 +23,16 @@ struct NamedValue {
     uint16_t value;
 };
 
-constexpr NamedValue kCiphers[] = {{"aes", security::kCipherAes},
-                                   {"3des", security::kCipherTripleDes}};
-constexpr NamedValue kKdfs[] = {{"pbkdf2-sha256", kKdfPbkdf2Sha256},
-                                {"pbkdf2-keccak", kKdfPbkdf2Keccak},
-                                {"simple", kKdfSimple}};
-constexpr NamedValue kDigests[] = {
-    {"none", 0}, {"sha1", 2}, {"sha256", 3}, {"sha512", 4}, {"keccak256", 7}};
+constexpr NamedValue kCiphers[] = {{"aes", codec::kCipherAes},
+                                   {"3des", codec::kCipherTripleDes}};
+constexpr NamedValue kKdfs[] = {{"pbkdf2-sha256", codec::kKdfPbkdf2Sha256},
+                                {"pbkdf2-keccak", codec::kKdfPbkdf2Keccak},
+                                {"simple", codec::kKdfSelectedSimple}};
+constexpr NamedValue kDigests[] = {{"none", codec::kDigestNone},
+                                   {"sha1", codec::kDigestSha1},
+                                   {"sha256", codec::kDigestSha256},
+                                   {"sha512", codec::kDigestSha512},
+                                   {"keccak256", codec::kDigestKeccak256}};
 constexpr NamedValue kFormats[] = {{"0102", codec::kVersion102}, {"0103", codec::kVersion103}};
 
 template <size_t N>
@@ -100,13 +98,13 @@ private:
     }
 
     bool chooseCipher() {
-        settings().cipherId = security::kCipherAes;
+        settings().cipherId = codec::kCipherAes;
         if (options_.cipher != nullptr &&
             !lookUp(kCiphers, options_.cipher, settings().cipherId)) {
             return refuse(std::string("Unknown cipher [") + options_.cipher +
                           "]: use aes or 3des");
         }
-        const bool aes = settings().cipherId == security::kCipherAes;
+        const bool aes = settings().cipherId == codec::kCipherAes;
         settings().keyBits = aes ? 256 : 192;
         if (options_.keyBits == nullptr) {
             return true;
@@ -125,13 +123,13 @@ private:
 
     bool chooseKdf() {
         const bool hasSalt = settings().version == codec::kVersion103;
-        uint16_t kind = hasSalt ? kKdfPbkdf2Sha256 : kKdfSimple;
+        uint16_t kind = hasSalt ? codec::kKdfPbkdf2Sha256 : codec::kKdfSelectedSimple;
         if (options_.kdf != nullptr && !lookUp(kKdfs, options_.kdf, kind)) {
             return refuse(std::string("Unknown key derivation [") + options_.kdf +
                           "]: use pbkdf2-sha256, pbkdf2-keccak or simple");
         }
         settings().kdfKind = static_cast<uint8_t>(kind);
-        const bool pbkdf2 = kind != kKdfSimple;
+        const bool pbkdf2 = kind != codec::kKdfSelectedSimple;
         if (pbkdf2 && !hasSalt) {
             return refuse(std::string("Key derivation ") + options_.kdf +
                           " needs -format=0103: format 0102 has no salt");
@@ -156,21 +154,21 @@ private:
     }
 
     bool chooseDigests() {
-        uint16_t content = kDigestSha256;
+        uint16_t content = codec::kDigestSha256;
         if (options_.digest != nullptr && !lookUp(kDigests, options_.digest, content)) {
             return refuse(std::string("Unknown digest [") + options_.digest +
                           "]: use none, sha1, sha256, sha512 or keccak256");
         }
         settings().contentDigestId = static_cast<uint8_t>(content);
         // Key derivation kind 0 takes its algorithm from the information digest.
-        const bool simple = settings().kdfKind == kKdfSimple;
-        uint16_t info = simple ? kDigestSha1 : kDigestSha256;
+        const bool simple = settings().kdfKind == codec::kKdfSelectedSimple;
+        uint16_t info = simple ? codec::kDigestSha1 : codec::kDigestSha256;
         if (options_.infoDigest != nullptr &&
-            (!lookUp(kDigests, options_.infoDigest, info) || info == 0)) {
+            (!lookUp(kDigests, options_.infoDigest, info) || info == codec::kDigestNone)) {
             return refuse(std::string("Unknown information digest [") + options_.infoDigest +
                           "]: use sha1, sha256, sha512 or keccak256");
         }
-        if (simple && info != kDigestSha1) {
+        if (simple && info != codec::kDigestSha1) {
             return refuse("-kdf=simple derives the key with the information digest, which must "
                           "then be sha1: drop -infodigest or give -infodigest=sha1");
         }

@@ -6,6 +6,7 @@
 
 #include "cli/secret_origin.h"
 #include "codec/document_encoder.h"
+#include "codec/document_info.h"
 #include "writer/writer_options.h"
 
 #include <cstdint>

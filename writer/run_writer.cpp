@@ -1,6 +1,8 @@
 #include "writer/run_writer.h"
 
+#include "codec/format_ids.h"
 #include "codec/preamble.h"
+
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
 #include "writer/output_file.h"
@@ -102,7 +104,7 @@ int statusFor(WriteResult result) {
 }
 
 void warnIfExpired(const DocumentPlan& plan) {
-    if (plan.expiry != 0 && plan.expiry != 0x7FFFFFFF && plan.expiry < std::time(nullptr)) {
+    if (!codec::neverExpires(plan.expiry) && plan.expiry < std::time(nullptr)) {
         std::fprintf(stderr, "Warning: the expiry time has passed; the reader will refuse the "
                              "entries\n");
     }

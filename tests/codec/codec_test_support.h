@@ -1,7 +1,7 @@
-// Test doubles and a document builder shared by the decoder tests: an
-// in-memory reader with any block size, a decode writer that records entries
-// and can refuse any call, a deterministic random source, and helpers that
-// encode a document with DocumentEncoder and decode it again.
+// Test doubles shared by the decoder tests: an in-memory reader with any block
+// size, a decode writer that records entries and can refuse any call, and
+// helpers that encode a document through the shared fixture builder and
+// decode it again.
 #pragma once
 
 #include "codec/decode_error.h"
@@ -9,6 +9,11 @@
 #include "codec/document_encoder.h"
 #include "codec/encoded_header.h"
 #include "codec/sv_stream.h"
+#include "tests/support/document_fixture.h"
+#include "tests/support/fixture_encoder.h"
+#include "tests/support/hex.h"
+#include "tests/support/test_random.h"
+#include "tests/support/vector_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +26,12 @@
 namespace codec::test {
 
 using Bytes = std::vector<uint8_t>;
-
-// xorshift64*: reproducible bytes for salts, filler and test data.
-class TestRandom {
-public:
-    explicit TestRandom(uint64_t seed = 0x9E3779B97F4A7C15ull) : state_(seed | 1) {}
-    uint8_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return static_cast<uint8_t>((state_ * 0x2545F4914F6CDD1Dull) >> 56);
-    }
-    void fill(uint8_t* buffer, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            buffer[i] = next();
-        }
-    }
-    RandomSource source() {
-        return [this](uint8_t* buffer, size_t length) { fill(buffer, length); };
-    }
-    Bytes bytes(size_t length) {
-        Bytes out(length);
-        fill(out.data(), length);
-        return out;
-    }
-
-private:
-    uint64_t state_;
-};
+using test_support::Credentials;
+using test_support::FixtureEncoder;
+using test_support::TestEntry;
+using test_support::TestRandom;
+using test_support::toHex;
+using test_support::VectorWriter;
 
 // Hands out the bytes in blocks of blockSize (the last one shorter).
 class SliceReader final : public SVReader {
@@ -71,15 +54,6 @@ private:
     const Bytes& data_;
     uint32_t blockSize_;
     size_t position_ = 0;
-};
-
-class VectorWriter final : public SVWriter {
-public:
-    bool write(const uint8_t* data, uint32_t length) override {
-        bytes.insert(bytes.end(), data, data + length);
-        return true;
-    }
-    Bytes bytes;
 };
 
 // Records every call; each refusal switch makes the matching call return false.
@@ -146,41 +120,16 @@ public:
     int refuseCloseAt = -1;
 };
 
-struct TestEntry {
-    std::string name;
-    Bytes data;
-    uint16_t kind = kKindStored;
-    int32_t expiry = 0;
-};
-
-struct Credentials {
-    const char* userName = "user";
-    const char* password = "secret";
-};
-
 // Encodes the entries (endMarker appends one after them) and returns the document.
 inline Bytes encodeDocument(const EncoderSettings& settings, const std::vector<TestEntry>& entries,
                             bool endMarker = true, Credentials credentials = {},
                             uint64_t seed = 7) {
-    TestRandom random(seed);
-    VectorWriter out;
-    DocumentEncoder encoder(out, settings, random.source());
-    EXPECT_EQ(encoder.begin(credentials.userName, credentials.password), kDecodeOk);
-    size_t deflatedLeft = std::count_if(entries.begin(), entries.end(),
-                                        [](const TestEntry& e) { return e.kind == kKindDeflated; });
-    for (const TestEntry& e : entries) {
-        EntrySettings entry;
-        entry.name = e.name;
-        entry.kind = e.kind;
-        entry.expiry = e.expiry;
-        const bool last = e.kind == kKindDeflated && --deflatedLeft == 0;
-        EXPECT_EQ(encoder.addEntry(entry, e.data.data(), static_cast<uint32_t>(e.data.size()), last),
-                  kDecodeOk);
-    }
-    if (endMarker) {
-        EXPECT_EQ(encoder.writeEndMarker(), kDecodeOk);
-    }
-    return out.bytes;
+    return test_support::buildDocument({.settings = settings,
+                                        .entries = entries,
+                                        .endMarker = endMarker,
+                                        .credentials = credentials,
+                                        .strings = {},
+                                        .seed = seed});
 }
 
 struct DecodeRun {
@@ -206,17 +155,6 @@ inline void decodeInto(DecodeRun& run, const Bytes& document, Credentials creden
     run.result = decode(decoder, credentials.userName, credentials.password, ignoreExpiry);
 }
 
-inline Bytes stringBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Lower-case hex, two digits a byte.
-inline std::string toHex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < length; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
-}
+inline Bytes stringBytes(const std::string& text) { return test_support::textBytes(text); }
 
 } // namespace codec::test

@@ -2,6 +2,7 @@
 // good one in one place, and the entry-loop edge cases around them.
 #include "codec_test_support.h"
 
+#include "codec/key_setup.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
 
@@ -32,9 +33,9 @@ public:
     }
     // An entry whose stored bytes and delivered bytes are given separately.
     Builder& raw(EntrySettings e, const Bytes& stored, const Bytes& delivered,
-                 const uint8_t* tag = nullptr) {
+                 const uint8_t* tag = nullptr, uint32_t checkWordXor = 0) {
         e.contentLength = static_cast<uint32_t>(stored.size());
-        EXPECT_EQ(encoder_.beginEntry(e), 0);
+        EXPECT_EQ(encoder_.beginEntry(e, checkWordXor), 0);
         EXPECT_EQ(encoder_.writeContent(stored.data(), e.contentLength), 0);
         encoder_.addDelivered(delivered.data(), static_cast<uint32_t>(delivered.size()));
         EXPECT_EQ(encoder_.endEntry(tag), 0);
@@ -44,21 +45,21 @@ public:
         EXPECT_EQ(encoder_.writeEndMarker(plaintext), 0);
         return *this;
     }
-    DocumentEncoder& encoder() { return encoder_; }
+    FixtureEncoder& encoder() { return encoder_; }
     const Bytes& bytes() const { return out_.bytes; }
     size_t size() const { return out_.bytes.size(); }
 
 private:
     TestRandom random_{7};
     VectorWriter out_;
-    DocumentEncoder encoder_;
+    FixtureEncoder encoder_;
 };
 
 const Bytes kText = stringBytes("The quick brown fox jumps over the lazy dog, twice over.");
 
 EncoderSettings noTags() {
     EncoderSettings settings;
-    settings.contentDigestId = 0;
+    settings.contentDigestId = codec::kDigestNone;
     return settings;
 }
 
@@ -105,8 +106,8 @@ TEST(DecodeErrors, PreambleFieldsThatStopTheDecode) {
 
 TEST(DecodeErrors, KdfKindZeroWithSha1SelectorIsKindTwo) {
     EncoderSettings settings = noTags(); // the preamble is patched below
-    settings.kdfKind = 0;
-    settings.documentDigestId = 2;
+    settings.kdfKind = codec::kKdfSelectedSimple;
+    settings.documentDigestId = codec::kDigestSha1;
     Bytes document = goodDocument(settings);
     DecodeRun asWritten;
     decodeInto(asWritten, document);
@@ -120,7 +121,7 @@ TEST(DecodeErrors, KdfKindZeroWithSha1SelectorIsKindTwo) {
 TEST(DecodeErrors, PasswordDerivationsNeedASaltAndAPositiveCount) {
     EncoderSettings v102;
     v102.version = kVersion102;
-    v102.kdfKind = 2;
+    v102.kdfKind = codec::kKdfSimpleSha1;
     for (const uint8_t kind : {3, 4}) {
         Bytes document = goodDocument(v102);
         document[preamble_offset::kKdfKind] = kind;
@@ -301,7 +302,7 @@ TEST(DecodeErrors, ExpiryAgainstTheTimeTakenAtTheStart) {
         {"one_second_after_1970", 1, false, kErrorExpired},
         {"one_second_ignored", 1, true, kDecodeOk},
         {"all_ones", -1, false, kDecodeOk},
-        {"max_time", 0x7FFFFFFF, false, kDecodeOk},
+        {"max_time", codec::kExpiryNeverAsTime, false, kDecodeOk},
         {"equal_to_now", kFixedNow, false, kDecodeOk},
         {"one_before_now", kFixedNow - 1, false, kErrorExpired},
         {"future", kFixedNow + 86400, false, kDecodeOk},
@@ -321,9 +322,12 @@ TEST(DecodeErrors, ExpiryAgainstTheTimeTakenAtTheStart) {
 TEST(DecodeErrors, DamagedSecondHeaderAfterTheFirstEntryIsComplete) {
     EntrySettings damaged;
     damaged.name = "b.txt";
-    damaged.checkWordXor = 0x100;
     DecodeRun run;
-    decodeInto(run, Builder().entry("a.txt", kText).raw(damaged, kText, kText).endMarker().bytes());
+    decodeInto(run, Builder()
+                        .entry("a.txt", kText)
+                        .raw(damaged, kText, kText, nullptr, 0x100)
+                        .endMarker()
+                        .bytes());
     EXPECT_EQ(run.result, kErrorCorrupt);
     ASSERT_EQ(run.writer.entries.size(), 1u);
     EXPECT_TRUE(run.writer.entries[0].closed);
@@ -434,7 +438,7 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
         SCOPED_TRACE(version == kVersion102 ? "format 0102" : "format 0103");
         EncoderSettings settings;
         settings.version = version;
-        settings.kdfKind = 2;
+        settings.kdfKind = codec::kKdfSimpleSha1;
         TestRandom random(21);
         std::vector<TestEntry> entries;
         for (const size_t length : {0u, 1u, 15u, 16u, 17u, 2047u, 2048u, 2049u, 4096u, 4112u}) {
@@ -464,8 +468,9 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
 class RecordingObserver final : public SealvaneCuratorBase {
 public:
     void onSalt(const uint8_t* salt, uint32_t length) override { this->salt.assign(salt, salt + length); }
-    void onEntryHeader(const char* name, const uint8_t* header, uint32_t a, uint32_t b) override {
-        headers.push_back({name, header, a, b});
+    void onEntryHeader(const char* name, const uint8_t* header, uint32_t shownLength,
+                       uint32_t blockSize) override {
+        headers.push_back({name, header, shownLength, blockSize});
     }
     void onPadding(const uint8_t*, uint32_t length) override { paddings.push_back(length); }
     void onOutput(const uint8_t* data, uint32_t length) override {
@@ -474,7 +479,8 @@ public:
     struct Header {
         std::string name;
         const uint8_t* bytes;
-        uint32_t a, b;
+        uint32_t shownLength;
+        uint32_t blockSize;
     };
     Bytes salt;
     std::vector<Header> headers;
@@ -495,11 +501,11 @@ TEST(EntryLoop, ObserverSeesSaltHeadersPaddingAndOutput) {
     EXPECT_EQ(observer.salt, Bytes(builder.encoder().salt(), builder.encoder().salt() + 32));
     ASSERT_EQ(observer.headers.size(), 2u);
     EXPECT_EQ(observer.headers[0].name, "five");
-    EXPECT_EQ(observer.headers[0].a, 86u);
-    EXPECT_EQ(observer.headers[0].b, 16u);
+    EXPECT_EQ(observer.headers[0].shownLength, 86u);
+    EXPECT_EQ(observer.headers[0].blockSize, 16u);
     EXPECT_EQ(observer.headers[1].name, "empty");
-    EXPECT_EQ(observer.headers[1].a, 16u);
-    EXPECT_EQ(observer.headers[1].b, 0u);
+    EXPECT_EQ(observer.headers[1].shownLength, 16u);
+    EXPECT_EQ(observer.headers[1].blockSize, 0u);
     EXPECT_EQ(observer.headers[1].bytes - observer.headers[0].bytes, 1); // from the second byte
     EXPECT_EQ(observer.paddings, (std::vector<uint32_t>{11})); // 5 bytes in one AES block
     EXPECT_EQ(observer.output, stringBytes("12345"));

@@ -21,15 +21,15 @@ struct Sample {
 
 std::vector<Sample> samples() {
     EncoderSettings aes;
-    aes.kdfKind = 2; // cheap key derivation: thousands of decodes follow
+    aes.kdfKind = codec::kKdfSimpleSha1; // cheap key derivation: thousands of decodes follow
     EncoderSettings tdes102 = aes;
     tdes102.version = kVersion102;
-    tdes102.cipherId = security::kCipherTripleDes;
+    tdes102.cipherId = codec::kCipherTripleDes;
     tdes102.keyBits = 192;
-    tdes102.contentDigestId = 2;
+    tdes102.contentDigestId = codec::kDigestSha1;
     EncoderSettings continuousNoTags = aes;
     continuousNoTags.documentFlags = kFlagContinuous;
-    continuousNoTags.contentDigestId = 0;
+    continuousNoTags.contentDigestId = codec::kDigestNone;
     return {{"aes_v103", aes, true},
             {"tdes_v102", tdes102, true},
             {"continuous_untagged", continuousNoTags, false}};

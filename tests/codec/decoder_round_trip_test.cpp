@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::ValuesIn(kRoundTrips
 TEST(RoundTrip, ContinuousStreamCarriesNoSecondZlibHeader) {
     EncoderSettings settings;
     settings.documentFlags = kFlagContinuous;
-    settings.contentDigestId = 0;
+    settings.contentDigestId = codec::kDigestNone;
     const Bytes part = stringBytes(std::string(3000, 'x') + "tail");
     const Bytes document = encodeDocument(
         settings, {{"a", part, kKindDeflated, 0}, {"b", part, kKindDeflated, 0}}, true);
@@ -112,7 +112,7 @@ TEST(RoundTrip, ContinuousStreamCarriesNoSecondZlibHeader) {
 
 TEST(RoundTrip, CredentialsPassUnchangedAndAbsentOnesAreEmpty) {
     EncoderSettings settings;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     // Enough bytes after the first header that a wrong key's length byte always fits.
     const Bytes content(600, 'x');
     const Bytes withNames = encodeDocument(settings, {{"f", content}}, true,

@@ -45,12 +45,12 @@ TEST(DocumentEncoder, StreamsContentAndDeliveredBytesInAnyPieces) {
               Z_OK);
     deflated.resize(size);
 
-    for (const uint16_t cipherId : {security::kCipherAes, security::kCipherTripleDes}) {
+    for (const uint16_t cipherId : {codec::kCipherAes, codec::kCipherTripleDes}) {
         SCOPED_TRACE(cipherId);
         EncoderSettings settings;
         settings.cipherId = cipherId;
         settings.keyBits = 192;
-        settings.kdfKind = 2;
+        settings.kdfKind = codec::kKdfSimpleSha1;
         VectorWriter out;
         DocumentEncoder encoder(out, settings, random.source());
         ASSERT_EQ(encoder.begin("u", "p"), kDecodeOk);
@@ -102,7 +102,7 @@ TEST(DocumentEncoder, RefusesWhatItCannotWrite) {
     EXPECT_TRUE(out.bytes.empty());
 
     EncoderSettings settings;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     DocumentEncoder encoder(out, settings, random.source());
     EntrySettings entry;
     entry.name = "x";
@@ -129,11 +129,11 @@ protected:
 
     int writeAndRead(const std::vector<InfoString>& strings, DocumentStrings& table) {
         EncoderSettings settings;
-        settings.kdfKind = 2;
+        settings.kdfKind = codec::kKdfSimpleSha1;
         settings.documentFlags = kFlagInfoBlock;
         TestRandom random;
         VectorWriter out;
-        DocumentEncoder encoder(out, settings, random.source());
+        FixtureEncoder encoder(out, settings, random.source());
         EXPECT_EQ(encoder.begin("u", "p"), kDecodeOk);
         EXPECT_EQ(encoder.addEntry(EntrySettings{.name = "doc.txt"}, kText.data(), 4), 0);
         EXPECT_EQ(encoder.writeEndMarker(), kDecodeOk);

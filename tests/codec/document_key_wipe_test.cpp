@@ -2,6 +2,7 @@
 // the test keeps, derived, destroyed, and then only the raw bytes are read.
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
+#include "codec/key_setup.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"
 

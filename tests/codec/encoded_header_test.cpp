@@ -96,9 +96,9 @@ TEST(EncodedHeader, ExpiryNeverIsStoredAsAllOnes) {
     uint8_t bytes[86] = {};
     EncodedHeader103 header;
     header.attach(bytes, sizeof bytes);
-    header.setExpiry(0x7FFFFFFF);
+    header.setExpiry(codec::kExpiryNeverAsTime);
     EXPECT_EQ(security::loadBigEndian32(bytes + 10), 0xFFFFFFFFu);
-    EXPECT_EQ(header.getExpiry(), 0x7FFFFFFF);
+    EXPECT_EQ(header.getExpiry(), codec::kExpiryNeverAsTime);
     header.setExpiry(-2);
     EXPECT_EQ(header.getExpiry(), -2);
     header.setExpiry(86400);

@@ -66,7 +66,7 @@ const GoldenCase kGoldenCases[] = {
 };
 
 std::string hexSha256(const Bytes& data) {
-    security::Digest digest(3);
+    security::Digest digest(codec::kDigestSha256);
     digest.update(data.data(), static_cast<uint32_t>(data.size()));
     uint8_t value[32];
     digest.finish(value, sizeof value);

@@ -11,10 +11,12 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
-#include "codec/document_encoder.h"
+#include "codec/document_info.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
 #include "security/cipher/cipher.h"
+#include "tests/support/fixture_encoder.h"
+#include "tests/support/vector_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,14 +52,7 @@ private:
     uint64_t state_;
 };
 
-class VectorWriter final : public SVWriter {
-public:
-    bool write(const uint8_t* data, uint32_t length) override {
-        bytes.insert(bytes.end(), data, data + length);
-        return true;
-    }
-    Bytes bytes;
-};
+using test_support::VectorWriter;
 
 struct Entry {
     std::string name;
@@ -97,7 +92,7 @@ Bytes noise(size_t length, uint64_t seed) {
 
 EncoderSettings baseSettings() {
     EncoderSettings settings;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     settings.kdfRounds = 0;
     settings.salt = kCheapSalt;
     return settings;
@@ -110,7 +105,7 @@ Bytes encode(const Recipe& recipe) {
     if (!recipe.info.empty()) {
         settings.documentFlags |= kFlagInfoBlock;
     }
-    DocumentEncoder encoder(
+    test_support::FixtureEncoder encoder(
         out, settings, [&random](uint8_t* buffer, size_t length) { random.fill(buffer, length); });
     int result = encoder.begin(kCredentials[0].userName, kCredentials[0].password);
     size_t deflatedLeft = 0;
@@ -165,8 +160,8 @@ std::vector<Recipe> documentRecipes() {
 
     EncoderSettings keccak = aes;
     keccak.keyBits = 128;
-    keccak.kdfKind = 3;
-    keccak.contentDigestId = 7;
+    keccak.kdfKind = codec::kKdfPbkdf2Keccak;
+    keccak.contentDigestId = codec::kDigestKeccak256;
     keccak.entryCount = 2;
     recipes.push_back({"aes128_pbkdf2_keccak_counted",
                        keccak,
@@ -175,25 +170,25 @@ std::vector<Recipe> documentRecipes() {
 
     EncoderSettings sha1 = aes;
     sha1.keyBits = 192;
-    sha1.kdfKind = 4;
-    sha1.contentDigestId = 2;
+    sha1.kdfKind = codec::kKdfPbkdf2Sha256;
+    sha1.contentDigestId = codec::kDigestSha1;
     recipes.push_back(
         {"aes192_pbkdf2_sha1_tags", sha1, {{"stored-2100", kKindStored, noise(2100, 3)}}});
 
     EncoderSettings passThrough = aes;
     passThrough.keyBits = 200; // 25 bytes: accepted, but no AES schedule
-    passThrough.contentDigestId = 0;
+    passThrough.contentDigestId = codec::kDigestNone;
     recipes.push_back({"aes200_unscheduled_notags",
                        passThrough,
                        {{"plain.txt", kKindStored, text(64)}, {"z", kKindDeflated, text(900)}}});
 
     EncoderSettings tdes102 = aes;
     tdes102.version = kVersion102;
-    tdes102.cipherId = security::kCipherTripleDes;
+    tdes102.cipherId = codec::kCipherTripleDes;
     tdes102.keyBits = 192;
-    tdes102.kdfKind = 0;
-    tdes102.documentDigestId = 2;
-    tdes102.contentDigestId = 0;
+    tdes102.kdfKind = codec::kKdfSelectedSimple;
+    tdes102.documentDigestId = codec::kDigestSha1;
+    tdes102.contentDigestId = codec::kDigestNone;
     tdes102.documentFlags = kFlagContinuous;
     recipes.push_back({"tdes192_v0102_kdf0_continuous",
                        tdes102,
@@ -203,17 +198,17 @@ std::vector<Recipe> documentRecipes() {
 
     EncoderSettings tdes128 = tdes102;
     tdes128.keyBits = 128;
-    tdes128.kdfKind = 2;
+    tdes128.kdfKind = codec::kKdfSimpleSha1;
     tdes128.documentFlags = 0;
-    tdes128.contentDigestId = 4;
+    tdes128.contentDigestId = codec::kDigestSha512;
     recipes.push_back({"tdes128_v0102_sha512_independent",
                        tdes128,
                        {{"x.txt", kKindDeflated, text(700)}, {"y.txt", kKindDeflated, text(300)}}});
 
     EncoderSettings des = aes;
-    des.cipherId = security::kCipherTripleDes;
+    des.cipherId = codec::kCipherTripleDes;
     des.keyBits = 64;
-    des.contentDigestId = 3;
+    des.contentDigestId = codec::kDigestSha256;
     recipes.push_back({"des64_v0103_sha256_sizes",
                        des,
                        {{"e0", kKindStored, {}},
@@ -224,7 +219,7 @@ std::vector<Recipe> documentRecipes() {
 
     EncoderSettings continuous = aes;
     continuous.documentFlags = kFlagContinuous;
-    continuous.contentDigestId = 3;
+    continuous.contentDigestId = codec::kDigestSha256;
     recipes.push_back({"aes256_continuous_with_info",
                        continuous,
                        {{"p1", kKindDeflated, text(5000)}, {"p2", kKindDeflated, text(10000)}},
@@ -260,9 +255,9 @@ std::vector<Recipe> infoRecipes() {
     }
     EncoderSettings old = baseSettings();
     old.version = kVersion102;
-    old.cipherId = security::kCipherTripleDes;
+    old.cipherId = codec::kCipherTripleDes;
     old.keyBits = 128;
-    old.documentDigestId = 2;
+    old.documentDigestId = codec::kDigestSha1;
     recipes.push_back({"info_v0102_one_string", old, {}, true, {{"T", "one", false}}});
     recipes.push_back({"info_flag_clear", baseSettings(), {{"a", kKindStored, text(10)}}});
     return recipes;
@@ -367,7 +362,7 @@ std::vector<Bytes> headerSectionSeeds(const Bytes& plain, const Recipe& recipe) 
     const uint16_t version = storedVersion(plain.data());
     const size_t streamStart = kPreambleSize + (version == kVersion103 ? kSaltSize : 0);
     uint8_t bits = 0;
-    bits |= storedCipherId(plain.data()) == security::kCipherAes ? 0x01 : 0;
+    bits |= storedCipherId(plain.data()) == codec::kCipherAes ? 0x01 : 0;
     bits |= version == kVersion103 ? 0x02 : 0;
     bits |= (storedDocumentFlags(plain.data()) & kFlagContinuous) != 0 ? 0x08 : 0;
     for (size_t i = 0; i < 2 && i < recipe.entries.size(); ++i) {

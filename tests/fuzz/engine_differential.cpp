@@ -10,6 +10,8 @@
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
 #include "security/cipher/cipher.h"
+#include "tests/support/fixture_encoder.h"
+#include "tests/support/vector_writer.h"
 
 #include <zlib.h>
 
@@ -124,14 +126,7 @@ uint32_t below(uint64_t& state, uint32_t bound) {
     return bound == 0 ? 0 : static_cast<uint32_t>(nextRandom(state) % bound);
 }
 
-class VectorWriter final : public SVWriter {
-public:
-    bool write(const uint8_t* data, uint32_t length) override {
-        bytes.insert(bytes.end(), data, data + length);
-        return true;
-    }
-    Bytes bytes;
-};
+using test_support::VectorWriter;
 
 // Text streams with some incompressible image data, as a document's pages are.
 Bytes pageLike(size_t size, uint64_t seed) {
@@ -164,7 +159,7 @@ EncoderSettings cheapSettings(uint16_t cipherId, uint16_t keyBits, uint8_t diges
     EncoderSettings settings;
     settings.cipherId = cipherId;
     settings.keyBits = keyBits;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     settings.kdfRounds = 0;
     settings.salt = kCheapSalt;
     settings.contentDigestId = digestId;
@@ -187,7 +182,7 @@ Bytes encodeSeed(const EncoderSettings& settings, const std::vector<SeedEntry>& 
                  uint64_t seed) {
     VectorWriter out;
     uint64_t state = seed | 1;
-    DocumentEncoder encoder(out, settings, [&state](uint8_t* buffer, size_t length) {
+    test_support::FixtureEncoder encoder(out, settings, [&state](uint8_t* buffer, size_t length) {
         for (size_t i = 0; i < length; ++i) {
             buffer[i] = static_cast<uint8_t>(nextRandom(state));
         }
@@ -277,7 +272,7 @@ Bytes taggedDocumentOverStream(const Bytes& stream, bool tagFromIsal) {
     }
     VectorWriter out;
     uint64_t state = 77;
-    DocumentEncoder encoder(out, cheapSettings(security::kCipherAes, 256, 3, 0),
+    test_support::FixtureEncoder encoder(out, cheapSettings(security::kCipherAes, 256, 3, 0),
                             [&state](uint8_t* buffer, size_t length) {
                                 for (size_t i = 0; i < length; ++i) {
                                     buffer[i] = static_cast<uint8_t>(nextRandom(state));

@@ -2,6 +2,7 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
+#include "codec/key_setup.h"
 #include "codec/document_info.h"
 #include "codec/document_strings.h"
 #include "codec/file_decode_writer.h"

@@ -4,10 +4,12 @@
 // any other name, however odd, becomes one regular file directly inside it.
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
-#include "codec/document_encoder.h"
 #include "codec/file_decode_writer.h"
 #include "codec/file_writer.h"
 #include "codec/memory_reader.h"
+#include "tests/support/document_fixture.h"
+#include "tests/support/hex.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +26,22 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-class VectorWriter final : public SVWriter {
-public:
-    bool write(const uint8_t* data, uint32_t length) override {
-        bytes.insert(bytes.end(), data, data + length);
-        return true;
-    }
-    Bytes bytes;
-};
-
 const std::string kContent = "entry bytes";
 
 Bytes documentWithEntry(const std::string& name, uint16_t version) {
     EncoderSettings settings;
     settings.version = version;
-    settings.kdfKind = 2;
+    settings.kdfKind = codec::kKdfSimpleSha1;
     if (version == kVersion102) {
-        settings.cipherId = security::kCipherTripleDes;
+        settings.cipherId = codec::kCipherTripleDes;
         settings.keyBits = 192;
     }
-    uint64_t state = 99;
-    VectorWriter out;
-    DocumentEncoder encoder(out, settings, [&state](uint8_t* buffer, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            buffer[i] = static_cast<uint8_t>(state >> 56);
-        }
-    });
-    EXPECT_EQ(encoder.begin("user", "pass"), kDecodeOk);
-    EntrySettings entry;
-    entry.name = name;
-    const auto* data = reinterpret_cast<const uint8_t*>(kContent.data());
-    EXPECT_EQ(encoder.addEntry(entry, data, static_cast<uint32_t>(kContent.size())), kDecodeOk);
-    EXPECT_EQ(encoder.writeEndMarker(), kDecodeOk);
-    return out.bytes;
+    test_support::DocumentFixture fixture;
+    fixture.settings = settings;
+    fixture.entries.push_back({.name = name, .data = test_support::textBytes(kContent)});
+    fixture.credentials = {"user", "pass"};
+    fixture.seed = 99;
+    return test_support::buildDocument(fixture);
 }
 
 // Everything under root, as paths relative to it, symbolic links not followed.
@@ -73,15 +57,11 @@ std::vector<std::string> treeOf(const fs::path& root) {
 class HostileNames : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tesmera-names-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         // The output directory sits two levels down, so "../x" and "../../x"
         // both land in places this test can see.
         out_ = root_ / "level" / "out";
         fs::create_directories(out_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     int extract(const Bytes& document, std::string* firstPath) {
         MemoryReader reader(document.data(), static_cast<uint32_t>(document.size()));
@@ -95,7 +75,8 @@ protected:
         return result;
     }
 
-    fs::path root_;
+    test_support::TempDir scratch_{"tesmera-names"};
+    fs::path root_ = scratch_.path();
     fs::path out_;
 };
 

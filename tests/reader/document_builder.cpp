@@ -1,56 +1,33 @@
 #include "document_builder.h"
 
-#include "codec/memory_writer.h"
 #include "codec/preamble.h"
-
-#include <random>
-#include <stdexcept>
+#include "tests/support/document_fixture.h"
 
 namespace reader_test {
-namespace {
-
-void require(int result, const char* what) {
-    if (result != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(result));
-    }
-}
-
-} // namespace
 
 std::string buildDocument(const DocumentRecipe& recipe) {
-    codec::MemoryWriter output(4096);
-    codec::EncoderSettings settings;
-    settings.documentFlags = recipe.flags | (recipe.strings.empty() ? 0u : codec::kFlagInfoBlock);
-    std::mt19937 generator(12345);
-    codec::DocumentEncoder encoder(output, settings, [&](uint8_t* buffer, size_t length) {
-        for (size_t index = 0; index < length; ++index) {
-            buffer[index] = static_cast<uint8_t>(generator());
-        }
-    });
-    require(encoder.begin(recipe.userName.c_str(), recipe.password.c_str()), "begin");
+    test_support::DocumentFixture fixture;
+    // The block is appended after a possible cut into the entry stream, so
+    // the flag is set here rather than by the fixture's own strings.
+    fixture.settings.documentFlags =
+        recipe.flags | (recipe.strings.empty() ? 0u : codec::kFlagInfoBlock);
+    fixture.credentials = {recipe.userName.c_str(), recipe.password.c_str()};
+    fixture.seed = 12345;
     for (const EntryRecipe& entry : recipe.entries) {
-        codec::EntrySettings settings;
-        settings.name = entry.name;
-        settings.kind = entry.deflated ? codec::kKindDeflated : codec::kKindStored;
-        settings.expiry = entry.expiry;
-        require(encoder.addEntry(settings, reinterpret_cast<const uint8_t*>(entry.content.data()),
-                                 static_cast<uint32_t>(entry.content.size())),
-                "addEntry");
+        fixture.entries.push_back(
+            {.name = entry.name,
+             .data = test_support::Bytes(entry.content.begin(), entry.content.end()),
+             .kind = entry.deflated ? codec::kKindDeflated : codec::kKindStored,
+             .expiry = entry.expiry});
     }
-    require(encoder.writeEndMarker(), "writeEndMarker");
-    std::string bytes(reinterpret_cast<const char*>(output.data()), output.size());
+    test_support::Bytes bytes = test_support::buildDocument(fixture);
     if (recipe.truncateLastBlock) {
         bytes.resize(bytes.size() - 40);
     }
     if (!recipe.strings.empty()) {
-        const std::vector<uint8_t> list = codec::encodeInfoList(recipe.strings);
-        codec::MemoryWriter block(1024);
-        require(codec::writeInfoBlock(block, encoder.storedPreamble(), settings.documentDigestId,
-                                      list.data(), static_cast<uint32_t>(list.size())),
-                "writeInfoBlock");
-        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+        test_support::appendInfoBlock(bytes, fixture.settings.documentDigestId, recipe.strings);
     }
-    return bytes;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace reader_test

@@ -1,7 +1,7 @@
 // Real encrypted documents for end-to-end runs, written by the codec's encoder.
 #pragma once
 
-#include "codec/document_encoder.h"
+#include "codec/document_info.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,8 @@ struct DocumentRecipe {
     bool truncateLastBlock = false;         // damage: cut the file inside its last entry
 };
 
-// The whole document as bytes; throws when the encoder refuses.
+// The whole document as bytes, built by the shared fixture builder; a refusal
+// of the encoder fails the running test.
 std::string buildDocument(const DocumentRecipe& recipe);
 
 } // namespace reader_test

@@ -247,19 +247,6 @@ Outcome TerminalChild::finish() {
     return outcome;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                          "/tesmera-reader-test-XXXXXX";
-    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void writeFile(const std::string& path, const std::string& bytes, bool executable) {
     {
         std::ofstream stream(path, std::ios::binary | std::ios::trunc);

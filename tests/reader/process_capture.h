@@ -2,6 +2,8 @@
 // with its standard streams captured, optionally on a pseudo-terminal.
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,19 +58,7 @@ private:
 };
 
 // A fresh directory under the system's temporary directory, removed with its files.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TemporaryDirectory = test_support::TempDir;
 
 void writeFile(const std::string& path, const std::string& bytes, bool executable = false);
 std::string readFile(const std::string& path);

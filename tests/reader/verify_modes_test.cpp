@@ -84,46 +84,74 @@ TEST_F(VerifyModes, ListOfAnEmptyDocument) {
     EXPECT_EQ(outcome.out, "           0  total     0 entries\n");
 }
 
-TEST_F(VerifyModes, ListWithWrongPasswordFailsAsADecode) {
-    const std::string path = document(goodRecipe());
-    const Outcome outcome = run({"-list", "-username=alice", "-password=wrong", path});
-    EXPECT_EQ(outcome.exitStatus, 241);
-    EXPECT_EQ(outcome.out, "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n");
+// A failing -list or -test fails as the decode would, after the failure
+// wait, and writes nothing.
+struct FailureCase {
+    const char* name;
+    const char* mode;
+    const char* password;
+    void (*damage)(DocumentRecipe&); // applied to the good recipe, or null
+    int exitStatus;
+    std::string out;
+    bool prefixOnly = false; // out is the start of the output
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+const FailureCase kFailures[] = {
+    {.name = "ListWithWrongPassword",
+     .mode = "-list",
+     .password = "-password=wrong",
+     .damage = nullptr,
+     .exitStatus = 241,
+     .out = "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n"},
+    {.name = "TestOfAnExpiredDocument",
+     .mode = "-test",
+     .password = "-password=secret",
+     .damage = [](DocumentRecipe& recipe) { recipe.entries[1].expiry = kPast; },
+     .exitStatus = 246,
+     .out = "Decoding error code : -10\nCannot open this document because the content of this "
+            "document has expired.\n"},
+    {.name = "ListOfADamagedDocument",
+     .mode = "-list",
+     .password = "-password=secret",
+     .damage = [](DocumentRecipe& recipe) { recipe.truncateLastBlock = true; },
+     .exitStatus = 242,
+     .out = "Decoding error code : -14\nUnable to decode this document.  The file appears to be "
+            "corrupt.\n"},
+    // A hostile entry name fails the test as it fails extraction.
+    {.name = "TestWithAHostileEntryName",
+     .mode = "-test",
+     .password = "-password=secret",
+     .damage = [](DocumentRecipe& recipe) { recipe.entries = {{"../escape.txt", "x"}}; },
+     .exitStatus = 243,
+     .out = "Decoding error code : -13\n",
+     .prefixOnly = true},
+};
+
+class VerifyFailure : public VerifyModes, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(VerifyFailure, FailsAsTheDecodeWouldAndWritesNothing) {
+    const FailureCase& row = GetParam();
+    DocumentRecipe recipe = goodRecipe();
+    if (row.damage != nullptr) {
+        row.damage(recipe);
+    }
+    const std::string path = document(recipe);
+    const Outcome outcome = run({row.mode, "-username=alice", row.password, path});
+    EXPECT_EQ(outcome.exitStatus, row.exitStatus);
+    if (row.prefixOnly) {
+        EXPECT_EQ(outcome.out.substr(0, row.out.size()), row.out);
+    } else {
+        EXPECT_EQ(outcome.out, row.out);
+    }
     EXPECT_GE(outcome.seconds, 3.0);
-    expectNothingWritten();
-}
-
-TEST_F(VerifyModes, TestOfAnExpiredDocumentFails) {
-    DocumentRecipe recipe = goodRecipe();
-    recipe.entries[1].expiry = kPast;
-    const std::string path = document(recipe);
-    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
-    EXPECT_EQ(outcome.exitStatus, 246);
-    EXPECT_EQ(outcome.out, "Decoding error code : -10\nCannot open this document because the "
-                           "content of this document has expired.\n");
-    expectNothingWritten();
-}
-
-TEST_F(VerifyModes, ListOfADamagedDocumentFails) {
-    DocumentRecipe recipe = goodRecipe();
-    recipe.truncateLastBlock = true;
-    const std::string path = document(recipe);
-    const Outcome outcome = run({"-list", "-username=alice", "-password=secret", path});
-    EXPECT_EQ(outcome.exitStatus, 242);
-    EXPECT_EQ(outcome.out, "Decoding error code : -14\nUnable to decode this document.  The file "
-                           "appears to be corrupt.\n");
-    expectNothingWritten();
-}
-
-TEST_F(VerifyModes, HostileEntryNameFailsTheTestAsItFailsExtraction) {
-    DocumentRecipe recipe;
-    recipe.entries = {{"../escape.txt", "x"}};
-    const std::string path = document(recipe);
-    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", path});
-    EXPECT_EQ(outcome.exitStatus, 243);
-    EXPECT_EQ(outcome.out.substr(0, 26), "Decoding error code : -13\n");
     EXPECT_FALSE(fileExists(directory_.file("../escape.txt")));
+    expectNothingWritten();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, VerifyFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerifyModes, VersionNamesTheBuild) {
     for (const std::vector<std::string>& arguments :
@@ -151,10 +179,17 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
 // The progress line: a document above 8 MiB on a terminal.
 class Progress : public VerifyModes {
 protected:
-    Progress() {
-        DocumentRecipe recipe;
-        recipe.entries = {{"big.bin", std::string(9u << 20, 'q')}};
-        big_ = document(recipe, "big.emd");
+    // Built once for the whole fixture, on first use, in a directory of its own.
+    static const std::string& bigDocument() {
+        static TemporaryDirectory directory;
+        static const std::string path = [] {
+            DocumentRecipe recipe;
+            recipe.entries = {{"big.bin", std::string(9u << 20, 'q')}};
+            const std::string file = directory.file("big.emd");
+            writeFile(file, buildDocument(recipe));
+            return file;
+        }();
+        return path;
     }
 
     Outcome runOnTerminal(const std::string& path, std::string& terminal) {
@@ -169,13 +204,11 @@ protected:
         terminal = child.terminalOutput();
         return outcome;
     }
-
-    std::string big_;
 };
 
 TEST_F(Progress, ShownOnATerminalAndErasedAtTheEnd) {
     std::string terminal;
-    const Outcome outcome = runOnTerminal(big_, terminal);
+    const Outcome outcome = runOnTerminal(bigDocument(), terminal);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, "OK: 1 entry, 9437184 bytes verified\n");
     EXPECT_NE(terminal.find(" MiB  100%  "), std::string::npos) << terminal;
@@ -195,7 +228,7 @@ TEST_F(Progress, NotShownForASmallDocument) {
 }
 
 TEST_F(Progress, NeverOnAPipe) {
-    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", big_});
+    const Outcome outcome = run({"-test", "-username=alice", "-password=secret", bigDocument()});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "OK: 1 entry, 9437184 bytes verified\n");

@@ -8,13 +8,10 @@
 #include "codec/document_strings.h"
 #include "codec/encoded_header.h"
 #include "codec/file_reader.h"
+#include "tests/support/temp_dir.h"
 #include "writer/run_writer.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <ftw.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,47 +23,7 @@ namespace writer_test {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/writer-test.XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            ::nftw(path_.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    // Every name in the directory, dot files included.
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        DIR* dir = ::opendir(path_.c_str());
-        if (dir == nullptr) {
-            return result;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                result.insert(name);
-            }
-        }
-        ::closedir(dir);
-        return result;
-    }
-
-private:
-    static int removeOne(const char* path, const struct stat*, int, struct FTW*) {
-        return ::remove(path);
-    }
-    std::string path_;
-};
+using test_support::TempDir;
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -1,5 +1,8 @@
-// Hex helpers and the vector-file reader shared by the digest and KDF tests.
+// The vector-file reader shared by the digest and KDF tests, with the
+// project's hex helpers.
 #pragma once
+
+#include "tests/support/hex.h"
 
 #include <cstdint>
 #include <fstream>
@@ -9,27 +12,9 @@
 
 namespace security::test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes fromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-inline std::string toHex(const uint8_t* data, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
-inline std::string toHex(const Bytes& data) { return toHex(data.data(), data.size()); }
+using test_support::Bytes;
+using test_support::fromHex;
+using test_support::toHex;
 
 inline Bytes fromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
