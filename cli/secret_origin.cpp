@@ -63,8 +63,7 @@ bool readFile(const char* path, SecretBuffer<kCredentialSize>& secret, std::stri
     return read;
 }
 
-bool readDescriptor(const char* text, SecretBuffer<kCredentialSize>& secret,
-                    std::string& reason) {
+bool readDescriptor(const char* text, SecretBuffer<kCredentialSize>& secret, std::string& reason) {
     int fd = -1;
     if (!parseDescriptor(text, fd)) {
         reason = "not a descriptor number";
@@ -73,8 +72,7 @@ bool readDescriptor(const char* text, SecretBuffer<kCredentialSize>& secret,
     return readLineFrom(fd, secret, reason);
 }
 
-bool readEnvironment(const char* name, SecretBuffer<kCredentialSize>& secret,
-                     std::string& reason) {
+bool readEnvironment(const char* name, SecretBuffer<kCredentialSize>& secret, std::string& reason) {
     if (name == nullptr || *name == '\0') {
         reason = "no variable named";
         return false;

@@ -102,10 +102,10 @@ TEST_P(SourceTable, ReadsTheSourceOrNamesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, SourceTable,
     ::testing::Values(
-        SourceCase{"file_first_line", {}, {"-username=alice", "-passwordfile={dir}/pw"}, "", 0,
-                   "", ""},
-        SourceCase{"file_crlf", {}, {"-username=alice", "-passwordfile={dir}/pw-crlf"}, "", 0,
-                   "", ""},
+        SourceCase{
+            "file_first_line", {}, {"-username=alice", "-passwordfile={dir}/pw"}, "", 0, "", ""},
+        SourceCase{
+            "file_crlf", {}, {"-username=alice", "-passwordfile={dir}/pw-crlf"}, "", 0, "", ""},
         SourceCase{"both_from_files",
                    {},
                    {"-usernamefile={dir}/user", "-passwordfile={dir}/pw"},
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "",
                    ""},
-        SourceCase{"descriptor", kShellWithFd3, {"-username=alice", "-passwordfd=3"}, "", 0, "",
-                   ""},
+        SourceCase{
+            "descriptor", kShellWithFd3, {"-username=alice", "-passwordfd=3"}, "", 0, "", ""},
         // The user name is read before the password, so one input holds both in that order.
         SourceCase{"both_from_standard_input",
                    {},
@@ -241,9 +241,8 @@ protected:
         const std::string document = document_;
         const std::string outDir = "-outdir=" + directory_.path();
         return TerminalChild([document, outDir] {
-            const char* argv[] = {TESMERA_READER_BINARY, "-username=alice",
-                                  "-passwordfromstdin",  outDir.c_str(),
-                                  document.c_str(),      nullptr};
+            const char* argv[] = {TESMERA_READER_BINARY, "-username=alice", "-passwordfromstdin",
+                                  outDir.c_str(),        document.c_str(),  nullptr};
             ::execv(TESMERA_READER_BINARY, const_cast<char* const*>(argv));
             return 127;
         });
