@@ -50,11 +50,13 @@ class DocumentRun {
 public:
     DocumentRun(const DocumentPlan& plan, codec::DocumentEncoder& encoder,
                 const std::string& scratchDirectory, WriteSummary& summary,
-                std::string& message)
+                std::string& message, cli::ProgressLine* progress)
         : plan_(plan), encoder_(encoder), scratchDirectory_(scratchDirectory),
-          summary_(summary), message_(message),
+          summary_(summary), message_(message), progress_(progress),
           deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.level),
-          buffer_(kChunkSize) {}
+          buffer_(kChunkSize) {
+        deflater_.setProgress(progress);
+    }
 
     WriteResult result() const { return result_; }
 
@@ -120,7 +122,7 @@ private:
         summary_.entries++;
         summary_.inputBytes += size;
         if (!plan_.deflate) {
-            return storeEntry(entry, input.file(), size);
+            return storeEntry(entry, input.file(), size, progress_);
         }
         if (!ensureScratch()) {
             return false;
@@ -138,7 +140,7 @@ private:
         std::rewind(input.file());
         if (deflated.outputBytes >= size) {
             deflater_.undoEntry();
-            return storeEntry(entry, input.file(), size);
+            return storeEntry(entry, input.file(), size, nullptr); // counted when deflated
         }
         summary_.deflatedEntries++;
         return emitDeflated(entry, input.file(), deflated);
@@ -163,7 +165,8 @@ private:
 
     // The stored entry: the file's bytes are both the content and what the
     // reader delivers, so one pass does both.
-    bool storeEntry(const PlannedEntry& entry, std::FILE* input, uint64_t size) {
+    bool storeEntry(const PlannedEntry& entry, std::FILE* input, uint64_t size,
+                    cli::ProgressLine* progress) {
         if (tooLarge(entry, size) ||
             !encoded(encoder_.beginEntry(entrySettings(entry, codec::kKindStored, size)),
                      "entry header")) {
@@ -182,6 +185,9 @@ private:
             }
             encoder_.addDelivered(buffer_.data(), length);
             left -= got;
+            if (progress != nullptr) {
+                progress->advance(got);
+            }
         }
         if (std::fgetc(input) != EOF) {
             return changed(entry);
@@ -235,6 +241,7 @@ private:
     const std::string& scratchDirectory_;
     WriteSummary& summary_;
     std::string& message_;
+    cli::ProgressLine* progress_;
     EntryDeflater deflater_;
     ScratchFile scratch_;
     std::vector<uint8_t> buffer_;
@@ -263,7 +270,7 @@ std::string tooLargeMessage(const std::string& path, uint64_t length) {
 WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& credentials,
                           codec::SVWriter& output, const std::string& scratchDirectory,
                           const codec::RandomSource& random, WriteSummary& summary,
-                          std::string& message) {
+                          std::string& message, cli::ProgressLine* progress) {
     summary = WriteSummary{};
     uint8_t salt[codec::kSaltSize] = {};
     codec::EncoderSettings settings = plan.settings;
@@ -272,7 +279,7 @@ WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& cre
         settings.salt = salt;
     }
     codec::DocumentEncoder encoder(output, settings, random);
-    DocumentRun run(plan, encoder, scratchDirectory, summary, message);
+    DocumentRun run(plan, encoder, scratchDirectory, summary, message, progress);
     const bool written =
         run.encoded(encoder.begin(credentials.userName(), credentials.password()), "key set-up") &&
         run.writeEntries() &&

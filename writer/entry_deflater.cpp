@@ -88,6 +88,9 @@ DeflateResult EntryDeflater::deflateEntry(std::FILE* input, std::FILE* output, b
         if (!pump(stream_, Z_NO_FLUSH, out, output, result.outputBytes)) {
             return result;
         }
+        if (progress_ != nullptr) {
+            progress_->advance(got);
+        }
     }
     const bool finish = !continuous_ || endsStream;
     stream_.next_in = in.data();

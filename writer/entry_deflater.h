@@ -5,6 +5,8 @@
 // entry that turns out better stored.
 #pragma once
 
+#include "cli/progress_line.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -34,12 +36,15 @@ public:
     DeflateResult deflateEntry(std::FILE* input, std::FILE* output, bool endsStream);
     // Continuous only: back to the state before the last deflateEntry.
     void undoEntry();
+    // Advanced by each input byte once it is deflated; null (the default): none.
+    void setProgress(cli::ProgressLine* progress) { progress_ = progress; }
 
 private:
     z_stream stream_{};
     z_stream saved_{};
     bool continuous_;
     int level_;
+    cli::ProgressLine* progress_ = nullptr;
     bool started_ = false;
     bool savedValid_ = false;
 };

@@ -1,5 +1,6 @@
 #include "writer/run_writer.h"
 
+#include "cli/progress_line.h"
 #include "codec/format_ids.h"
 #include "codec/preamble.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,18 @@ void warnIfExpired(const DocumentPlan& plan) {
     }
 }
 
+// What the progress line counts to: every input's size as checked.
+uint64_t totalInputBytes(const DocumentPlan& plan) {
+    uint64_t total = 0;
+    for (const PlannedEntry& entry : plan.entries) {
+        struct stat status;
+        if (::stat(entry.path.c_str(), &status) == 0) {
+            total += static_cast<uint64_t>(status.st_size);
+        }
+    }
+    return total;
+}
+
 // A document whose reader asks for a password that is empty keeps its
 // entries from nobody who has the user name (or, without one, from anybody).
 void warnIfNoPassword(const DocumentPlan& plan, const WriterCredentials& credentials) {
@@ -163,8 +177,14 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
         return failWith(kExitOutput, message);
     }
     WriteSummary summary;
+    const uint64_t inputBytes = totalInputBytes(plan);
+    std::unique_ptr<cli::ProgressLine> progress;
+    if (cli::ProgressLine::wanted(stderr, inputBytes)) {
+        progress = std::make_unique<cli::ProgressLine>(stderr, inputBytes);
+    }
     const WriteResult result = writeDocument(plan, credentials, output, directoryOf(plan.out),
-                                             &fillRandom, summary, message);
+                                             &fillRandom, summary, message, progress.get());
+    progress.reset(); // erased before anything else is said
     if (result != WriteResult::ok) {
         if (result == WriteResult::outputError && output.writeError() != 0) {
             message += std::string(": ") + std::strerror(output.writeError());

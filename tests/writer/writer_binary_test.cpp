@@ -310,5 +310,62 @@ TEST_F(WriterBinary, EchoComesBackWhenASignalEndsTheRead) {
     }
 }
 
+// The progress line: on standard error when it is a terminal and the inputs
+// are larger than 8 MiB, counting to their total, erased at the end.
+struct ProgressCase {
+    const char* name;
+    size_t inputBytes;
+    const char* layout; // "-store" or "-deflate"
+    bool terminal;
+    bool shown;
+};
+
+void PrintTo(const ProgressCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WriterProgress : public WriterBinary, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(WriterProgress, ShowsTheLineOnlyWhereItHelps) {
+    const ProgressCase& row = GetParam();
+    writeFile(dir_ / "big.bin", noiseBytes(row.inputBytes));
+    const std::vector<std::string> options = {
+        row.layout,      "-username=u", "-password=p", "-rounds=1", "-out=" + (dir_ / "doc"),
+        dir_ / "big.bin"};
+    std::string stderrText;
+    if (row.terminal) {
+        TerminalChild child = startOnTerminal(options);
+        const Outcome outcome = child.finish();
+        ASSERT_EQ(outcome.exitStatus, 0) << child.terminalOutput();
+        stderrText = child.terminalOutput();
+    } else {
+        const Outcome outcome = run({}, options);
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+        stderrText = outcome.err;
+    }
+    if (!row.shown) {
+        EXPECT_EQ(stderrText, "");
+        return;
+    }
+    const std::string total = "\r9.0 of 9.0 MiB  100%"; // every byte counted once
+    EXPECT_NE(stderrText.find(total), std::string::npos) << stderrText;
+    ASSERT_FALSE(stderrText.empty());
+    EXPECT_EQ(stderrText.back(), '\r') << "the line was not erased";
+    const size_t lastDraw = stderrText.rfind(total);
+    const std::string erased = stderrText.substr(stderrText.find('\r', lastDraw + 1));
+    EXPECT_EQ(erased.find_first_not_of("\r "), std::string::npos) << erased;
+}
+
+constexpr size_t kNineMiB = 9u * 1024 * 1024;
+constexpr size_t kEightMiB = 8u * 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterProgress,
+    ::testing::Values(ProgressCase{"stored_on_terminal", kNineMiB, "-store", true, true},
+                      ProgressCase{"deflated_on_terminal", kNineMiB, "-deflate", true, true},
+                      ProgressCase{"at_the_threshold", kEightMiB, "-store", true, false},
+                      ProgressCase{"standard_error_a_pipe", kNineMiB, "-store", false, false}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace writer_test

@@ -1,0 +1,77 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// A rate over less time than this says more about the clock than the work.
+constexpr double kFirstRateSeconds = 1.0;
+
+int percentOf(uint64_t done, uint64_t total) {
+    if (total == 0 || done >= total) {
+        return 100;
+    }
+    return static_cast<int>(done * 100 / total);
+}
+
+double mebibytes(uint64_t bytes) {
+    return static_cast<double>(bytes) / kBytesPerMebibyte;
+}
+
+} // namespace
+
+bool ProgressLine::wanted(std::FILE* terminal, uint64_t totalBytes) {
+    return totalBytes > kThresholdBytes && ::isatty(::fileno(terminal)) != 0;
+}
+
+ProgressLine::ProgressLine(std::FILE* terminal, uint64_t totalBytes)
+    : terminal_(terminal), total_(totalBytes), started_(Clock::now()), drawn_(started_) {}
+
+void ProgressLine::advance(uint64_t bytes) {
+    const uint64_t done = done_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    const bool percentChanged = percentOf(done, total_) != shownPercent_;
+    if (!percentChanged && now - drawn_ < kRedrawInterval) {
+        return;
+    }
+    drawn_ = now;
+    draw(done, now);
+}
+
+void ProgressLine::draw(uint64_t done, Clock::time_point now) {
+    shownPercent_ = percentOf(done, total_);
+    int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%", mebibytes(done),
+                             mebibytes(total_), shownPercent_);
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    if (seconds >= kFirstRateSeconds && width > 0) {
+        const int more = std::fprintf(terminal_, "  %.1f MiB/s", mebibytes(done) / seconds);
+        width += more > 0 ? more : 0;
+    }
+    // A shorter line than the last one must not leave the old tail behind.
+    const int drawn = width > 0 ? width - 1 : 0;
+    if (drawn < shownWidth_) {
+        std::fprintf(terminal_, "%*s", shownWidth_ - drawn, "");
+    } else {
+        shownWidth_ = drawn;
+    }
+    std::fflush(terminal_);
+}
+
+void ProgressLine::erase() {
+    const std::lock_guard<std::mutex> lock(drawing_);
+    if (shownWidth_ == 0) {
+        return;
+    }
+    std::fprintf(terminal_, "\r%*s\r", shownWidth_, "");
+    std::fflush(terminal_);
+    shownWidth_ = 0;
+}
+
+} // namespace cli
