@@ -21,7 +21,46 @@ double mebibytes(uint64_t bytes) {
     return static_cast<double>(bytes) / kBytesPerMebibyte;
 }
 
+// What a signal handler needs to erase the line: where it is and how wide.
+std::atomic<int> signalFd{-1};
+std::atomic<int> signalWidth{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+
+void noteShown(std::FILE* terminal, int width) {
+    signalFd.store(::fileno(terminal), std::memory_order_relaxed);
+    signalWidth.store(width, std::memory_order_relaxed);
+}
+
+void writeAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
 } // namespace
+
+void ProgressLine::eraseOnSignal() {
+    const int fd = signalFd.load(std::memory_order_relaxed);
+    int width = signalWidth.load(std::memory_order_relaxed);
+    if (fd < 0 || width <= 0) {
+        return;
+    }
+    static const char kSpaces[] =
+        "                                                                ";
+    writeAll(fd, "\r", 1);
+    while (width > 0) {
+        const size_t piece = width < 64 ? static_cast<size_t>(width) : 64;
+        writeAll(fd, kSpaces, piece);
+        width -= static_cast<int>(piece);
+    }
+    writeAll(fd, "\r", 1);
+    signalWidth.store(0, std::memory_order_relaxed);
+}
 
 bool ProgressLine::wanted(std::FILE* terminal, uint64_t totalBytes) {
     return totalBytes > kThresholdBytes && ::isatty(::fileno(terminal)) != 0;
@@ -62,6 +101,7 @@ void ProgressLine::draw(uint64_t done, Clock::time_point now) {
         shownWidth_ = drawn;
     }
     std::fflush(terminal_);
+    noteShown(terminal_, shownWidth_);
 }
 
 void ProgressLine::erase() {
@@ -72,6 +112,7 @@ void ProgressLine::erase() {
     std::fprintf(terminal_, "\r%*s\r", shownWidth_, "");
     std::fflush(terminal_);
     shownWidth_ = 0;
+    noteShown(terminal_, 0);
 }
 
 } // namespace cli

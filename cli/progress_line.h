@@ -31,6 +31,9 @@ public:
     void advance(uint64_t bytes);
     // Removes the line, leaving the cursor where it began.
     void erase();
+    // For a handler of a signal that ends the process: removes the line that
+    // is shown (only write(2), so safe there). One line is shown at a time.
+    static void eraseOnSignal();
 
 private:
     using Clock = std::chrono::steady_clock;

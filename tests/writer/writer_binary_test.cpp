@@ -356,6 +356,25 @@ TEST_P(WriterProgress, ShowsTheLineOnlyWhereItHelps) {
     EXPECT_EQ(erased.find_first_not_of("\r "), std::string::npos) << erased;
 }
 
+// An interrupted run takes its line with it: nothing but spaces and carriage
+// returns follows the last drawing.
+TEST_F(WriterBinary, ProgressLineIsErasedWhenInterrupted) {
+    writeFile(dir_ / "big.bin", noiseBytes(64u * 1024 * 1024));
+    TerminalChild child = startOnTerminal({"-level=9", "-username=u", "-password=p", "-rounds=1",
+                                           "-out=" + (dir_ / "doc"), dir_ / "big.bin"});
+    ASSERT_TRUE(child.waitForTerminal(" MiB")) << child.terminalOutput();
+    child.sendSignal(SIGINT);
+    const Outcome outcome = child.finish();
+    ASSERT_EQ(outcome.signal, SIGINT) << "the run ended before the signal";
+    const std::string& terminal = child.terminalOutput();
+    const size_t lastDraw = terminal.rfind(" MiB");
+    const std::string after = terminal.substr(lastDraw);
+    const size_t erase = after.find('\r');
+    ASSERT_NE(erase, std::string::npos) << "the line stayed on the terminal";
+    EXPECT_EQ(after.find_first_not_of("\r ", erase), std::string::npos) << after;
+    EXPECT_EQ(terminal.back(), '\r');
+}
+
 constexpr size_t kNineMiB = 9u * 1024 * 1024;
 constexpr size_t kEightMiB = 8u * 1024 * 1024;
 
