@@ -274,5 +274,22 @@ TEST_F(TerminalInput, EchoComesBackWhenASignalEndsTheRead) {
     }
 }
 
+// A stop in the middle of the line gives the terminal back; once the process
+// goes on (here the system discards the stop, as the child leads its own
+// session), echo is off again and the line typed so far is kept.
+TEST_F(TerminalInput, StopInTheMiddleOfTheLineKeepsWhatWasTyped) {
+    TerminalChild child = start();
+    ASSERT_TRUE(waitForSilence(child));
+    child.type("sec");
+    child.sendSignal(SIGTSTP);
+    ASSERT_TRUE(child.waitForTerminal("\r\n")) << "the terminal was not given back";
+    ASSERT_TRUE(waitForSilence(child)) << "echo stayed on after the stop";
+    child.type("ret\n");
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.exitStatus, 0) << child.terminalOutput();
+    EXPECT_EQ(child.terminalOutput().find("sec"), std::string::npos);
+    EXPECT_EQ(readFile(directory_.file("a.txt")), "first entry\n");
+}
+
 } // namespace
 } // namespace reader_test
