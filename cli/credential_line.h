@@ -23,13 +23,13 @@ enum class LineStatus {
     tooLong, // refused under LongLine::refuse; the buffer is empty
 };
 
-// Asked when a signal interrupts a read: true to go on reading the line,
-// false to give it up (status failed, errno EINTR). Without one, reading
-// simply goes on.
-using InterruptHook = bool (*)(void* context);
+// Asked before each byte is read, for a reader that must see signals while
+// it waits: true once input is there, false to give the line up (status
+// failed, errno says why). Without one, read(2) simply waits.
+using InputGate = bool (*)(void* context);
 
 // The buffer is wiped first and holds the line only when the status is ok.
 LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
-                              InterruptHook onInterrupt = nullptr, void* context = nullptr);
+                              InputGate gate = nullptr, void* context = nullptr);
 
 } // namespace cli

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,11 +72,16 @@ public:
     bool opened() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
+    // The watched signals stay blocked except while waitForInput waits, so
+    // one that arrives just before a read cannot slip past it: it is taken
+    // in the wait, which then returns with EINTR.
     void catchSignals() {
         struct sigaction action = {};
         action.sa_handler = recordSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: the read must return with EINTR
+        action.sa_flags = 0; // no SA_RESTART: the wait must return with EINTR
+        sigset_t blocked;
+        sigemptyset(&blocked);
         for (size_t index = 0; index < signals_.count; ++index) {
             const int signal = signals_.numbers[index];
             watched_[index] = false;
@@ -86,9 +92,18 @@ public:
             if (saved_[index].sa_handler == SIG_IGN) {
                 continue;
             }
+            sigaddset(&blocked, signal);
             watched_[index] = ::sigaction(signal, &action, nullptr) == 0;
         }
+        ::sigprocmask(SIG_BLOCK, &blocked, &savedMask_);
         signalsCaught_ = true;
+    }
+
+    // Until the terminal has input (true), or a watched signal or an error
+    // ends the wait (false, errno set).
+    bool waitForInput() const {
+        struct pollfd ready = {fd_, POLLIN, 0};
+        return ::ppoll(&ready, 1, nullptr, &savedMask_) > 0;
     }
 
     bool silenceEcho() {
@@ -126,6 +141,9 @@ public:
                 ::sigaction(signals_.numbers[index], &saved_[index], nullptr);
             }
         }
+        // A signal still pending now meets the process's own disposition,
+        // with the terminal already restored.
+        ::sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
         signalsCaught_ = false;
     }
 
@@ -152,6 +170,7 @@ private:
     struct sigaction saved_[kWatchedCapacity] = {};
     bool watched_[kWatchedCapacity] = {};
     bool echoSilenced_ = false;
+    sigset_t savedMask_ = {};
     bool signalsCaught_ = false;
 };
 
@@ -159,12 +178,14 @@ enum class LineResult { complete, interrupted, failed };
 
 // Reads up to the line end, keeping at most capacity - 1 characters; the rest
 // of a long line is read and dropped so that it cannot become the next input.
-LineResult readLine(int fd, char* line, size_t capacity, size_t& length) {
+LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity, size_t& length,
+                    bool& overLong) {
     length = 0;
+    overLong = false;
     bool readAny = false;
     for (;;) {
-        char byte;
-        const ssize_t got = ::read(fd, &byte, 1);
+        char byte = 0;
+        const ssize_t got = terminal.waitForInput() ? ::read(terminal.fd(), &byte, 1) : -1;
         if (got < 0 && errno == EINTR) {
             if (caughtSignal != 0) {
                 return LineResult::interrupted;
@@ -187,6 +208,8 @@ LineResult readLine(int fd, char* line, size_t capacity, size_t& length) {
         }
         if (length + 1 < capacity) {
             line[length++] = byte;
+        } else {
+            overLong = true;
         }
         byte = 0;
     }
@@ -196,24 +219,36 @@ bool isStopSignal(int signal) {
     return signal == SIGTSTP;
 }
 
-// While a line is read from a silenced terminal: a signal puts the terminal
-// back and takes its course; after a stop and a continue the terminal is
-// silenced again and the same line read on.
-bool resumeAfterSignal(void* context) {
-    const int signal = caughtSignal;
-    if (signal == 0) {
-        return true;
-    }
-    caughtSignal = 0;
+// Before each byte of a line read from a silenced terminal: waits for input
+// with the watched signals let through. A signal puts the terminal back and
+// takes its course; after a stop and a continue the terminal is silenced
+// again and the same line read on.
+bool waitThroughSignals(void* context) {
     TerminalSession& terminal = *static_cast<TerminalSession*>(context);
-    terminal.restoreEcho();
-    terminal.restoreSignals();
-    ::raise(signal);
-    if (!isStopSignal(signal)) {
-        return false; // the caller handles it and survives: the read is given up
+    for (;;) {
+        if (terminal.waitForInput()) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+        const int signal = caughtSignal;
+        if (signal == 0) {
+            continue;
+        }
+        caughtSignal = 0;
+        terminal.restoreEcho();
+        terminal.restoreSignals(); // a pending signal meets its own disposition here
+        ::raise(signal);
+        if (!isStopSignal(signal)) {
+            errno = EINTR; // the caller handles it and survives: the read is given up
+            return false;
+        }
+        terminal.catchSignals();
+        if (!terminal.silenceEcho()) {
+            return false;
+        }
     }
-    terminal.catchSignals();
-    return terminal.silenceEcho();
 }
 
 } // namespace
@@ -230,7 +265,7 @@ LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line,
             line.wipe();
             status = LineStatus::failed;
         } else {
-            status = readCredentialLine(fd, line, rule, &resumeAfterSignal, &terminal);
+            status = readCredentialLine(fd, line, rule, &waitThroughSignals, &terminal);
             savedErrno = errno;
         }
     } // the terminal's settings and the signal dispositions are back here
@@ -243,11 +278,16 @@ LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line,
 }
 
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
+    return readPassphrase(prompt, result, LongLine::truncate);
+}
+
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize], LongLine rule) {
     std::memset(result, 0, sizeof result);
     for (;;) {
         caughtSignal = 0;
         char line[kCredentialSize] = {};
         size_t length = 0;
+        bool overLong = false;
         LineResult outcome;
         int savedErrno = 0;
         {
@@ -263,11 +303,13 @@ bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
                 outcome = LineResult::failed;
             } else {
                 terminal.writeText(prompt);
-                outcome = readLine(terminal.fd(), line, sizeof line, length);
+                outcome = readLine(terminal, line, sizeof line, length, overLong);
                 savedErrno = errno;
             }
         } // terminal settings and signal dispositions are back here
-        if (outcome == LineResult::complete) {
+        const bool refused =
+            outcome == LineResult::complete && overLong && rule == LongLine::refuse;
+        if (outcome == LineResult::complete && !refused) {
             std::memcpy(result, line, length);
             result[length] = '\0';
         }
@@ -278,6 +320,10 @@ bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
             // arrived just after the line was complete: a stop stops here, a
             // termination ends the process.
             ::raise(signal);
+        }
+        if (refused) {
+            errno = EMSGSIZE;
+            return false;
         }
         if (outcome == LineResult::complete) {
             return true;

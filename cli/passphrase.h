@@ -20,9 +20,10 @@ namespace cli {
 // terminal or the read fails or meets the end of input before any character.
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);
 
-} // namespace cli
-
-namespace cli {
+// The same under a rule for a line of more than 127 characters: truncate as
+// above, or refuse it (false, errno EMSGSIZE, result empty). The line is
+// read to its end either way.
+bool readPassphrase(const char* prompt, char (&result)[kCredentialSize], LongLine rule);
 
 // readCredentialLine on fd, which is a terminal (standard input typed at),
 // with its echo switched off while the line is read, so that a credential

@@ -18,7 +18,18 @@ constexpr uint32_t kUnstatedEntryCount = 0xFFFFFFFFu;
 constexpr uint32_t kNameBufferSize = 65;
 constexpr uint32_t kMaxBlockSize = 16;
 
-bool hasExpired(int32_t expiry, int32_t now) { return !neverExpires(expiry) && now > expiry; }
+bool hasExpired(int32_t expiry, int64_t now) { return !neverExpires(expiry) && now > expiry; }
+
+// AES defines a key schedule for 16, 24 and 32 key bytes only; the lengths in
+// between pass the block cipher's bounds check but would give a cipher that
+// passes blocks through unchanged, which every check of the document would
+// then accept whatever the credentials.
+bool hasKeySchedule(uint16_t cipherId, uint32_t keyLength) {
+    if (cipherId != kCipherAes) {
+        return true;
+    }
+    return keyLength == 16 || keyLength == 24 || keyLength == 32;
+}
 
 // The entry loop. Each entry moves through: header parsed -> name read ->
 // expiry tested -> opened -> content copied -> tag verified -> closed. The
@@ -26,7 +37,7 @@ bool hasExpired(int32_t expiry, int32_t now) { return !neverExpires(expiry) && n
 // tags every entry's digest starts from the tag of the one before.
 class EntryLoop {
 public:
-    EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int32_t now, bool ignoreExpiry)
+    EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int64_t now, bool ignoreExpiry)
         : decoder_(decoder), output_(*decoder.output), cipher_(*decoder.cipher), digest_(digest),
           observer_(decoder.observer), now_(now), ignoreExpiry_(ignoreExpiry),
           version_(hostVersion(decoder.preamble)),
@@ -169,7 +180,7 @@ private:
     security::Cipher& cipher_;
     security::Digest* digest_;
     SealvaneCuratorBase* observer_;
-    const int32_t now_;
+    const int64_t now_;
     const bool ignoreExpiry_;
     const uint16_t version_;
     const uint32_t blockSize_;
@@ -197,7 +208,9 @@ DecodeError readPreamble(DocumentDecoder& decoder) {
     if (blockCipher == nullptr) {
         return kErrorUnknownCipher;
     }
-    if (!blockCipher->setKeyLength(storedKeyBits(decoder.preamble) / 8)) {
+    const uint32_t keyLength = storedKeyBits(decoder.preamble) / 8;
+    if (!blockCipher->setKeyLength(keyLength) ||
+        !hasKeySchedule(storedCipherId(decoder.preamble), keyLength)) {
         return kErrorKeyLength;
     }
     if (version == kVersion103 &&
@@ -229,8 +242,8 @@ DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t
     if (decoder.observer != nullptr) {
         std::memcpy(decoder.observer->preamble, decoder.preamble, kPreambleSize);
     }
-    // One time for every entry; compared as signed 32-bit like the stored expiry.
-    const int32_t now = static_cast<int32_t>(decoder.clock(nullptr));
+    // One time for every entry.
+    const int64_t now = static_cast<int64_t>(decoder.clock(nullptr));
     blockCipher.setKey(key);
     if (hostVersion(decoder.preamble) == kVersion103) {
         if (decoder.observer != nullptr) {

@@ -37,7 +37,8 @@ struct DocumentDecoder {
 
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher
 // with the document's key length. Codes in the order checked: -14 (fewer than
-// 30 bytes), -1, -3, -5, -6, -14 (salt).
+// 30 bytes), -1, -3, -5, -6 (a key length the block cipher refuses, or an AES
+// one of 17 to 31 bytes other than 24, which has no key schedule), -14 (salt).
 DecodeError readPreamble(DocumentDecoder& decoder);
 
 // The whole decode: readPreamble, the key from userName then password (null is

@@ -13,40 +13,47 @@ namespace codec {
 
 namespace {
 
-bool clearNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
-}
+// The existing file under the entry's name, if any. A name that cannot be
+// looked at (a search permission missing) counts as taken, so that the
+// create below reports it.
+enum class Existing { none, document, replaceable, other };
 
-bool isSymbolicLink(const char* path) {
+Existing whatExistsAt(const char* path, const FileIdentity& document) {
     struct stat status;
-    return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+    if (lstat(path, &status) != 0) {
+        return errno == ENOENT ? Existing::none : Existing::other;
+    }
+    if (document.known && status.st_dev == document.device && status.st_ino == document.inode) {
+        return Existing::document;
+    }
+    const bool replaceable = S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+    return replaceable ? Existing::replaceable : Existing::other;
 }
 
-// Creates the file, or truncates it when a regular file of that name exists,
-// like fopen "wb" (a new file gets 0666 less the umask). A symbolic link
-// planted under the entry's name is never written through, which would put the
-// entry's bytes outside the output directory: O_NOFOLLOW fails on it with
-// ELOOP, the link itself is removed, and the file is created in its place --
-// with O_EXCL, so a link slipped in meanwhile fails the open rather than being
-// followed. O_NONBLOCK keeps a FIFO without reader from blocking the open;
-// anything that is not a regular file is then refused before it is truncated.
-FILE* createRegularFile(const char* path) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path, kFlags, 0666);
-    if (fd < 0 && errno == ELOOP && isSymbolicLink(path)) {
-        if (unlink(path) != 0) {
+int createExclusive(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
+// Always a new file (0666 less the umask, like fopen "wb" gives a new one),
+// never one written through: a regular file or a symbolic link already under
+// the entry's name is unlinked first. Writing through an existing file would
+// change its hard-linked twins elsewhere, keep another user's ownership and
+// access, or keep an execute bit; following a link would put the entry's bytes
+// outside the output directory. Where the name cannot be unlinked (another
+// user's file in a sticky folder) the entry fails. The document being read is
+// never replaced: that would destroy it while it is still decoded. A FIFO,
+// device or directory under the name is refused. O_EXCL makes a file or link
+// slipped in between the unlink and the create fail the create rather than
+// be written through.
+FILE* createRegularFile(const char* path, const FileIdentity& document) {
+    int fd = createExclusive(path);
+    if (fd < 0 && errno == EEXIST) {
+        if (whatExistsAt(path, document) != Existing::replaceable || unlink(path) != 0) {
             return nullptr;
         }
-        fd = open(path, kFlags | O_EXCL, 0666);
+        fd = createExclusive(path);
     }
     if (fd < 0) {
-        return nullptr;
-    }
-    struct stat status;
-    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (!regular || ftruncate(fd, 0) != 0 || !clearNonBlocking(fd)) {
-        close(fd);
         return nullptr;
     }
     FILE* file = fdopen(fd, "wb");
@@ -79,6 +86,15 @@ bool ExtractedFile::close() {
 
 FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)
     : SVDecodeWriter(sink), fileSink_(sink), pathPrefix_(pathPrefix == nullptr ? "" : pathPrefix) {}
+
+void FileDecodeWriter::protectFile(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        protected_ = FileIdentity{};
+        return;
+    }
+    protected_ = FileIdentity{true, status.st_dev, status.st_ino};
+}
 
 FileDecodeWriter::~FileDecodeWriter() {
     clear();
@@ -121,7 +137,7 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
     std::string path(pathPrefix_, prefixLength);
     path.append(name, nameLength);
 
-    FILE* file = createRegularFile(path.c_str());
+    FILE* file = createRegularFile(path.c_str(), protected_);
     if (file == nullptr) {
         return false;
     }

@@ -10,9 +10,17 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 
 namespace codec {
+
+// The device and inode of a file the writer must never replace.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 // One opened entry: its full path and, until it is closed, its file with the
 // buffer it writes through.
@@ -56,11 +64,17 @@ public:
 
     // Clears, then makes room for 64 entries; false when that allocation fails.
     bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override;
+    // Never replaces the file open on fd (the document being decoded): an
+    // entry under its name fails to open. An fd that cannot be examined
+    // protects nothing.
+    void protectFile(int fd);
+
     // False for a name that is empty, ".", ".." or holds a "/", for a path over
-    // 1023 characters, and when the file cannot be created or truncated. A
-    // regular file under the entry's name is truncated; a symbolic link is
-    // replaced by a new regular file (the link's target stays untouched); a
-    // FIFO, device or directory is refused rather than opened.
+    // 1023 characters, and when the file cannot be created. The entry always
+    // gets a new file: a regular file or symbolic link under its name is
+    // unlinked first (a link's target stays untouched), and the entry fails
+    // where that is not allowed; the protected file, a FIFO, a device or a
+    // directory under the name is refused.
     bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) override;
     // Closes the entry's file unless keepOpen; false when its final flush or
     // fclose fails, or a write to it failed before.
@@ -92,6 +106,7 @@ private:
     uint32_t slotCount_ = 0;
     const char* pathPrefix_;
     uint32_t count_ = 0;
+    FileIdentity protected_;
 };
 
 } // namespace codec

@@ -2,6 +2,7 @@
 
 #include "cli/credential_line.h"
 #include "cli/passphrase.h"
+#include "cli/terminal_text.h"
 #include "codec/preamble.h"
 
 #include <cerrno>
@@ -29,33 +30,6 @@ bool hasFlag(uint32_t flags, uint32_t mask) {
 const char* labelOr(const MessageCatalogue& catalogue, MessageSlot slot, const char* fallback) {
     const char* label = catalogue.text(slot);
     return label[0] != '\0' ? label : fallback;
-}
-
-// A document's texts must not reach a terminal as escape sequences: there,
-// control bytes other than line feed and tab become '?'. Bytes from 0x80 up
-// are left alone, since they may be parts of UTF-8 characters.
-bool isNeutralised(unsigned char byte) {
-    return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
-}
-
-void neutraliseControls(char* text) {
-    for (; *text != '\0'; ++text) {
-        if (isNeutralised(static_cast<unsigned char>(*text))) {
-            *text = '?';
-        }
-    }
-}
-
-// A pipe (the graphical front end) gets the text byte for byte.
-void printDocumentText(const char* text, std::FILE* out) {
-    if (::isatty(::fileno(out)) == 0) {
-        std::fputs(text, out);
-        return;
-    }
-    for (; *text != '\0'; ++text) {
-        const unsigned char byte = static_cast<unsigned char>(*text);
-        std::fputc(isNeutralised(byte) ? '?' : byte, out);
-    }
 }
 
 // One whole line from the input; of an over-long one the first 127 bytes.
@@ -110,11 +84,12 @@ bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const Credentia
                               SecretLine& password) {
     const char* label = labelOr(catalogue, MessageSlot::passwordLabel, kPasswordFallback);
     std::snprintf(password.data(), kCredentialSize, "%s: ", label);
-    neutraliseControls(password.data()); // shown on the terminal, always
+    cli::neutraliseTerminalControls(password.data()); // shown on the terminal, always
     SecretLine entered;
     std::fflush(sources.prompts);
+    const cli::PassphraseReader terminal = &cli::readPassphrase; // cuts a long passphrase
     const cli::PassphraseReader read =
-        sources.readPassphrase != nullptr ? sources.readPassphrase : &cli::readPassphrase;
+        sources.readPassphrase != nullptr ? sources.readPassphrase : terminal;
     const bool gotOne = read(password.c_str(), entered.array());
     const int error = errno;
     password.wipe();
@@ -156,7 +131,7 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
         applyPendingStrings(catalogue);
         const char* prompt = catalogue.text(MessageSlot::prompt);
         if (prompt[0] != '\0') {
-            printDocumentText(prompt, out);
+            cli::printDocumentText(out, prompt);
             std::fputs("\n\n", out);
         }
     }
@@ -166,7 +141,8 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
         return 1;
     }
     if (askUserName) {
-        printDocumentText(labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback), out);
+        cli::printDocumentText(out,
+                               labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
         std::fputs(": ", out);
         if (!readInputLine(sources, result.userNameBuffer)) {
             printReadFailure("username", out);

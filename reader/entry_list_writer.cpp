@@ -3,6 +3,7 @@
 #include "codec/encoded_header.h"
 #include "codec/entry_name.h"
 #include "codec/format_ids.h"
+#include "cli/terminal_text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -80,8 +81,10 @@ void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
         formatExpiry(entry.expiry, expiry);
-        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
-                    entry.deflated ? "deflated" : "stored", expiry, entry.name.c_str());
+        std::printf("%12" PRIu64 "  %-8s  %-20s  ", entry.size,
+                    entry.deflated ? "deflated" : "stored", expiry);
+        cli::printDocumentText(stdout, entry.name.c_str());
+        std::fputs("\n", stdout);
     }
     const size_t count = listing.entries().size();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));

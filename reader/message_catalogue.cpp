@@ -2,6 +2,7 @@
 
 #include "cli/default_messages.h"
 #include "codec/decode_error.h"
+#include "cli/terminal_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,8 +201,10 @@ void printDecodeError(int code, MessageCatalogue& catalogue) {
 void printDecodeFailure(int code, MessageCatalogue& catalogue) {
     applyPendingStrings(catalogue);
     const char* message = messageForError(catalogue, code);
-    std::printf("Decoding error code : %d\n%s\n", code,
-                message != nullptr ? message : kInvalidEncodedFile);
+    std::printf("Decoding error code : %d\n", code);
+    // The message may be the document's own wording.
+    cli::printDocumentText(stdout, message != nullptr ? message : kInvalidEncodedFile);
+    std::fputs("\n", stdout);
 }
 
 int printErrorString(MessageCatalogue& catalogue, const char* value) {

@@ -141,6 +141,9 @@ int extractDocument(const CommandLineOptions& options, DocumentFile& document,
     codec::FileWriter fileWriter;
     codec::FileDecodeWriter extraction(&fileWriter, prefix);
     extraction.keepOpen = false;
+    // An entry named like the document, decoded in its own folder, must not
+    // replace the document while it is being read.
+    extraction.protectFile(::fileno(document.get()));
     const int decoded = decodeThrough(extraction, document, credentials);
     if (decoded < 0) {
         return reportFailedDecode(decoded, catalogue);

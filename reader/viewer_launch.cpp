@@ -56,10 +56,15 @@ std::unique_ptr<char[]> copyText(const char* text) {
     return copy;
 }
 
-// The path comes from the document: one that begins with '-' would reach
-// the application as an option, so it is handed over as "./" and the path.
+bool isRelativeWithoutDotSlash(const char* file) {
+    return file[0] != '/' && std::strncmp(file, "./", 2) != 0;
+}
+
+// The path comes from the document. A relative one is handed over as "./" and
+// the path: a bare name that begins with '-' would reach the application as an
+// option, and one such as "https:evil.example" as an address.
 std::unique_ptr<char[]> fileArgument(const char* file) {
-    if (file[0] != '-') {
+    if (!isRelativeWithoutDotSlash(file)) {
         return copyText(file);
     }
     const size_t size = std::strlen(file) + 1;

@@ -1,7 +1,8 @@
 // Opening the first extracted file with an application. The application gets
 // the file path as its one argument; no shell is involved, so spaces and
-// quotes pass unchanged. A path that begins with '-' is passed as "./" and
-// the path, so the application cannot take it for an option. Results: 0, or
+// quotes pass unchanged. A relative path is passed as "./" and the path, so
+// the application can take it neither for an option ("-rf") nor for an
+// address ("https:evil.example"). Results: 0, or
 // the system-error form of the failing call's errno (negative).
 #pragma once
 

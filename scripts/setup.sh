@@ -4,6 +4,10 @@
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev libisal-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
+# The graphical front end and its tests: Qt 6 Widgets, an X server without a screen,
+# a font so that text renders in the tests' screenshots, and the desktop tools that
+# read what -install writes.
+packages+=(qt6-base-dev xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(openssl time)
 fi

@@ -52,6 +52,21 @@ bool readOrigin(const cli::SecretOrigin& origin, cli::SecretBuffer<cli::kCredent
     return true;
 }
 
+// The writer refuses a passphrase it would have to cut, as it refuses such a line.
+bool readRefusingLongLines(const char* prompt, char (&result)[cli::kCredentialSize]) {
+    return cli::readPassphrase(prompt, result, cli::LongLine::refuse);
+}
+
+bool passphraseFailure(std::string& message) {
+    if (errno == EMSGSIZE) {
+        message = "The password is longer than 127 bytes";
+    } else {
+        message = std::string("Could not get password : ") + std::to_string(errno) + " " +
+                  std::strerror(errno);
+    }
+    return false;
+}
+
 } // namespace
 
 bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& credentials,
@@ -86,12 +101,11 @@ bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& creden
         return true;
     }
     const cli::PassphraseReader read =
-        sources.readPassphrase != nullptr ? sources.readPassphrase : &cli::readPassphrase;
+        sources.readPassphrase != nullptr ? sources.readPassphrase : &readRefusingLongLines;
     if (!read("Password: ", credentials.passwordBuffer_.array()) ||
         !read("Confirm password: ", credentials.confirmBuffer_.array())) {
-        message = std::string("Could not get password : ") + std::to_string(errno) + " " +
-                  std::strerror(errno);
-        return false;
+        credentials.passwordBuffer_.wipe();
+        return passphraseFailure(message);
     }
     const bool same =
         std::strcmp(credentials.passwordBuffer_.c_str(), credentials.confirmBuffer_.c_str()) == 0;

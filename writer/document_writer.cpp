@@ -4,45 +4,19 @@
 #include "codec/encoded_header.h"
 #include "security/common/secure_wipe.h"
 #include "writer/entry_deflater.h"
+#include "writer/input_file.h"
 #include "writer/scratch_file.h"
 
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace writer {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
-
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
-    ~InputFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::FILE* file() const { return file_; }
-
-    bool size(uint64_t& bytes) const {
-        struct stat status;
-        if (::fstat(::fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
-            return false;
-        }
-        bytes = static_cast<uint64_t>(status.st_size);
-        return true;
-    }
-
-private:
-    std::FILE* file_;
-};
 
 // One run over the plan's entries; each step returns false having set the
 // result and message.
@@ -113,6 +87,9 @@ private:
         errno = 0;
         InputFile input(entry.path);
         uint64_t size = 0;
+        if (input.notRegular()) {
+            return fail(WriteResult::inputError, "[" + entry.path + "] is not a regular file");
+        }
         if (input.file() == nullptr) {
             return inputFailed(entry, "open");
         }

@@ -7,7 +7,9 @@
 namespace writer {
 namespace {
 
-constexpr int64_t kLatest = 0x7FFFFFFF;
+// 0x7FFFFFFF is stored as the record's "never" and read back as such, so the
+// latest time an entry can expire at is one second before it.
+constexpr int64_t kLatest = 0x7FFFFFFE;
 
 // Reads exactly count digits at text[at] into value.
 bool readDigits(const char* text, size_t& at, int count, int& value) {
@@ -141,7 +143,7 @@ bool parseExpiry(const char* text, int32_t& expiry, std::string& message) {
     if (!never && (seconds < 1 || seconds > kLatest)) {
         message = std::string("Expiry [") + text +
                   "] is out of range: the document holds times from 1970-01-01T00:00:01Z "
-                  "to 2038-01-19T03:14:07Z";
+                  "to 2038-01-19T03:14:06Z, the latest it can store";
         return false;
     }
     expiry = static_cast<int32_t>(seconds);

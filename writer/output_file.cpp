@@ -17,7 +17,12 @@ namespace {
 
 // SIGXFSZ and SIGXCPU are what the file size and CPU time limits send; their
 // default action ends the process as surely as SIGTERM does.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXFSZ, SIGXCPU};
+// The rest are the other signals whose default action ends the process.
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+                                   SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+                                   SIGPIPE, SIGVTALRM, SIGPROF};
+// Fresh hidden names tried for the link before a replacing rename.
+constexpr int kLinkAttempts = 16;
 constexpr size_t kOutputBufferSize = 256 * 1024;
 
 // The one temporary output the handlers remove. The path is written only
@@ -99,15 +104,45 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::create(const std::string& target, std::string& message) {
     target_ = target;
-    std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+    const bool unnamed =
+        temporary_ == Temporary::unnamedWhereSupported && createUnnamed(directoryOf(target));
+    if (!unnamed && !createNamed(message)) {
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kOutputBufferSize);
+    return true;
+}
+
+// Any failure here falls back to the named scheme, which reports real errors
+// (a missing or unwritable directory) itself. The link at the end goes
+// through /proc, so without it the unnamed file could never get its name.
+bool OutputFile::createUnnamed(const std::string& directory) {
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        return false;
+    }
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    unnamed_ = true;
+    return true;
+}
+
+bool OutputFile::createNamed(std::string& message) {
+    std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + ".XXXXXX";
     if (pattern.size() >= PATH_MAX) {
-        message = "The output path [" + target + "] is too long";
+        message = "The output path [" + target_ + "] is too long";
         return false;
     }
     SignalBlock block;
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        message = "Could not create a file beside [" + target + "]: " + systemText(errno);
+        message = "Could not create a file beside [" + target_ + "]: " + systemText(errno);
         return false;
     }
     file_ = ::fdopen(fd, "wb");
@@ -118,7 +153,6 @@ bool OutputFile::create(const std::string& target, std::string& message) {
         message = "Could not open [" + pattern + "]: " + systemText(error);
         return false;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, kOutputBufferSize);
     temporaryPath_ = pattern;
     if (pendingSet == 0) {
         std::memcpy(pendingPath, pattern.c_str(), pattern.size() + 1);
@@ -161,6 +195,42 @@ bool OutputFile::moveIntoPlace(bool replace) {
     return true;
 }
 
+// The unnamed file gets its name only now. Without replace the link fails
+// when the target exists, as the no-replace rename does. With replace it is
+// linked under a fresh hidden name and renamed over the target, so the
+// target is never missing; the caller blocks the cleanup signals meanwhile.
+bool OutputFile::linkIntoPlace(bool replace) {
+    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+    if (!replace) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    const std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + ".XXXXXX";
+    for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
+        std::string name = pattern;
+        const int reserved = ::mkstemp(name.data());
+        if (reserved < 0) {
+            return false;
+        }
+        ::close(reserved);
+        ::unlink(name.c_str());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) {
+                continue; // taken between the unlink and the link
+            }
+            return false;
+        }
+        if (::rename(name.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(name.c_str());
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool OutputFile::commit(bool replace, std::string& message) {
     if (file_ == nullptr) {
         message = "No output file to finish";
@@ -169,6 +239,9 @@ bool OutputFile::commit(bool replace, std::string& message) {
     const bool flushed = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0 &&
                          ::fchmod(::fileno(file_), newFileMode()) == 0;
     const int flushError = failed_ ? writeError_ : errno;
+    if (unnamed_) {
+        return commitUnnamed(flushed, flushError, replace, message);
+    }
     const bool closed = std::fclose(file_) == 0;
     const int closeError = errno;
     file_ = nullptr;
@@ -188,6 +261,27 @@ bool OutputFile::commit(bool replace, std::string& message) {
     }
     pendingSet = 0;
     temporaryPath_.clear();
+    return true;
+}
+
+// The file was synced before the link, so once linked it is the document;
+// only the descriptor remains to be closed.
+bool OutputFile::commitUnnamed(bool flushed, int flushError, bool replace, std::string& message) {
+    if (!flushed) {
+        message = "Could not write [" + target_ + "]: " + systemText(flushError);
+        discard();
+        return false;
+    }
+    SignalBlock block;
+    if (!linkIntoPlace(replace)) {
+        const int error = errno;
+        message = error == EEXIST ? "[" + target_ + "] exists: give -force to replace it"
+                                  : "Could not create [" + target_ + "]: " + systemText(error);
+        discard();
+        return false;
+    }
+    std::fclose(file_);
+    file_ = nullptr;
     return true;
 }
 

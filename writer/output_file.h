@@ -13,16 +13,27 @@ namespace writer {
 
 class OutputFile final : public codec::SVWriter {
 public:
-    OutputFile() = default;
+    // How the document exists until it is committed.
+    enum class Temporary {
+        // ".<name>.XXXXXX" beside the target, removed on failure and by the
+        // cleanup handlers.
+        named,
+        // An unnamed file in the target's directory (O_TMPFILE), linked into
+        // place only when complete: nothing of it outlives the process, not
+        // even after SIGKILL. Falls back to named where the file system or
+        // the system cannot do that.
+        unnamedWhereSupported,
+    };
+
+    explicit OutputFile(Temporary temporary = Temporary::named) : temporary_(temporary) {}
     // Removes the temporary file unless it was committed.
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates ".<name>.XXXXXX" beside target. While it exists a SIGINT,
-    // SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXFSZ or SIGXCPU removes it before
-    // the signal takes its usual course (installCleanupHandlers). False with
-    // message.
+    // Creates the temporary file beside target. While a named one exists, a
+    // terminating signal removes it before the signal takes its usual course
+    // (installCleanupHandlers). False with message.
     bool create(const std::string& target, std::string& message);
 
     // Buffered; false once any write failed (nothing after it is written).
@@ -37,14 +48,22 @@ public:
     // Removes the temporary file now (no-op after commit).
     void discard();
 
+    // The named temporary file, or "" for an unnamed one (and after commit).
     const std::string& temporaryPath() const { return temporaryPath_; }
+    bool isUnnamed() const { return unnamed_; }
     uint64_t bytesWritten() const { return written_; }
     // The error of the first failed write (0 when none failed).
     int writeError() const { return writeError_; }
 
 private:
+    bool createUnnamed(const std::string& directory);
+    bool createNamed(std::string& message);
     bool moveIntoPlace(bool replace);
+    bool linkIntoPlace(bool replace);
+    bool commitUnnamed(bool flushed, int flushError, bool replace, std::string& message);
 
+    Temporary temporary_;
+    bool unnamed_ = false;
     std::FILE* file_ = nullptr;
     std::string target_;
     std::string temporaryPath_;
@@ -54,8 +73,10 @@ private:
 };
 
 // Installs the handlers that remove a pending temporary output when a
-// terminating signal arrives, then re-raise it with its default action. A
-// signal the process ignores stays ignored. Idempotent.
+// terminating signal arrives (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+// SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF),
+// then re-raise it with its default action. A signal the process ignores
+// stays ignored. Idempotent.
 void installCleanupHandlers();
 
 // The directory part of path ("." when it has none), for scratch files.

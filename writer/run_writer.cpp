@@ -6,6 +6,7 @@
 
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
+#include "writer/input_file.h"
 #include "writer/output_file.h"
 #include "writer/system_random.h"
 #include "writer/writer_options.h"
@@ -81,12 +82,14 @@ int checkInputs(const DocumentPlan& plan) {
         if (!plan.deflate && size > kMaxContentLength) {
             return failWith(kExitInput, tooLargeMessage(entry.path, size));
         }
-        std::FILE* file = std::fopen(entry.path.c_str(), "rb");
-        if (file == nullptr) {
+        const InputFile file(entry.path);
+        if (file.notRegular()) {
+            return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
+        }
+        if (file.file() == nullptr) {
             return failWith(kExitInput, "Could not open file [" + entry.path +
                                             "]: " + std::strerror(errno));
         }
-        std::fclose(file);
     }
     return kExitOk;
 }
@@ -172,7 +175,7 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     }
     warnIfNoPassword(plan, credentials);
     installCleanupHandlers();
-    OutputFile output;
+    OutputFile output(OutputFile::Temporary::unnamedWhereSupported);
     if (!output.create(plan.out, message)) {
         return failWith(kExitOutput, message);
     }

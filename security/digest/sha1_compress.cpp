@@ -275,6 +275,10 @@ namespace sha1_shani {
 #define SHA1_SHANI_SCHEDULE(w0, w1, w2, w3)                                                   \
     w0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3)
 
+[[gnu::always_inline]] inline __m128i loadShuffled(const uint8_t* bytes, __m128i order) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), order);
+}
+
 // Groups g .. g + 3 (steps 4g .. 4g + 15), g a constant: the immediate of
 // sha1rnds4 must be known even in an unoptimised build.
 #define SHA1_SHANI_SIXTEEN(g)                                                                 \
@@ -291,14 +295,15 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
     // Message words are big-endian, the first wanted in the high lane: one
     // reversal of all sixteen bytes does both.
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
+    __m128i abcd =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
     __m128i e = _mm_setr_epi32(0, 0, 0, static_cast<int>(state[4]));
     for (; blockCount != 0; --blockCount, blocks += 64) {
         const __m128i startAbcd = abcd;
-        __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)), reverse);
-        __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16)), reverse);
-        __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 32)), reverse);
-        __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 48)), reverse);
+        __m128i w0 = loadShuffled(blocks, reverse);
+        __m128i w1 = loadShuffled(blocks + 16, reverse);
+        __m128i w2 = loadShuffled(blocks + 32, reverse);
+        __m128i w3 = loadShuffled(blocks + 48, reverse);
         // The first group takes E itself rather than a rotated A.
         __m128i previous = abcd;
         abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e, w0), 0);

@@ -106,9 +106,17 @@ struct State {
     __m128i cdgh;
 };
 
+[[gnu::always_inline]] inline __m128i loadWords(const uint32_t* words) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+[[gnu::always_inline]] inline __m128i loadShuffled(const uint8_t* bytes, __m128i order) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), order);
+}
+
 [[gnu::always_inline]] inline State loadState(const uint32_t state[8]) {
-    const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
-    const __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1b);
+    const __m128i dcba = _mm_shuffle_epi32(loadWords(state), 0x1b);
+    const __m128i hgfe = _mm_shuffle_epi32(loadWords(state + 4), 0x1b);
     return State{_mm_unpackhi_epi64(hgfe, dcba), _mm_unpacklo_epi64(hgfe, dcba)};
 }
 
@@ -177,10 +185,10 @@ void compressBlocks(uint32_t state[8], const uint8_t* blocks, size_t blockCount)
     for (; blockCount != 0; --blockCount, blocks += 64) {
         const State start = s;
         // Message words are big-endian.
-        const __m128i x0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)), byteSwap);
-        const __m128i x1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16)), byteSwap);
-        const __m128i x2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 32)), byteSwap);
-        const __m128i x3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 48)), byteSwap);
+        const __m128i x0 = loadShuffled(blocks, byteSwap);
+        const __m128i x1 = loadShuffled(blocks + 16, byteSwap);
+        const __m128i x2 = loadShuffled(blocks + 32, byteSwap);
+        const __m128i x3 = loadShuffled(blocks + 48, byteSwap);
         rounds(s, x0, x1, x2, x3, _mm_add_epi32(x2, roundConstants(2)),
                _mm_add_epi32(x3, roundConstants(3)));
         addInto(s, start);
@@ -200,10 +208,10 @@ void hmacChain(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
     const __m128i pad3 = _mm_setr_epi32(0, 0, 0, (64 + 32) * 8);
     const __m128i kw2 = _mm_add_epi32(pad2, roundConstants(2));
     const __m128i kw3 = _mm_add_epi32(pad3, roundConstants(3));
-    __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-    __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 4));
-    __m128i sum0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(accumulator));
-    __m128i sum1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(accumulator + 4));
+    __m128i u0 = loadWords(u);
+    __m128i u1 = loadWords(u + 4);
+    __m128i sum0 = loadWords(accumulator);
+    __m128i sum1 = loadWords(accumulator + 4);
     for (; count != 0; --count) {
         State s = innerStart;
         rounds(s, u0, u1, pad2, pad3, kw2, kw3);

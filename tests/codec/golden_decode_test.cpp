@@ -1,6 +1,5 @@
-// The reference documents in ../shared/golden, decoded directly. Credentials,
-// results and file digests are those of the folder's manifest. Skips when the
-// folder is absent.
+// The reference documents in tests/data/golden, decoded directly. Credentials,
+// results and file digests are those of the folder's manifest.
 #include "codec_test_support.h"
 
 #include "security/digest/digest.h"
@@ -79,9 +78,7 @@ TEST_P(GoldenDecodeTest, DecodesAsTheManifestSays) {
     const GoldenCase& c = GetParam();
     const std::string path = std::string(TESMERA_GOLDEN_DIR) + "/" + c.document;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        GTEST_SKIP() << "no golden documents at " << TESMERA_GOLDEN_DIR;
-    }
+    ASSERT_TRUE(in) << "cannot read " << path;
     const Bytes document{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     RecordingDecodeWriter writer;

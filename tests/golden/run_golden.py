@@ -5,8 +5,8 @@ Each case runs in a fresh temporary working directory holding an empty output
 folder, with no controlling terminal, and must produce exactly the exit status,
 standard output and files the manifest states, and write nothing else. Cases
 run in parallel so the whole run lasts about as long as the slowest case (the
-failure wait of a few seconds). Exit status: 0 all passed, 1 a case failed,
-77 the reference folder is absent (skipped).
+failure wait of a few seconds). Exit status: 0 all passed, 1 a case failed or
+the folder holds no manifest.
 """
 
 import argparse
@@ -20,7 +20,6 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
 CASE_TIMEOUT_SECONDS = 60
 
 
@@ -155,8 +154,8 @@ def main():
 
     manifest_path = os.path.join(args.golden, "manifest.json")
     if not os.path.isfile(manifest_path):
-        print("no reference documents at %s: skipped" % args.golden)
-        return SKIP
+        print("no manifest.json at %s" % args.golden)
+        return 1
     with open(manifest_path, encoding="utf-8") as f:
         manifest = json.load(f)
     cases = manifest["cases"]

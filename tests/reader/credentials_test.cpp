@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <new>
 #include <string>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -189,6 +191,32 @@ TEST(CredentialBuffers, DestructionLeavesOnlyZeroBytes) {
     EXPECT_EQ(outcome.exitStatus, 0);
 }
 
+// Lines from standard input are read with read(2) into the credential
+// buffers: stdio never gets a buffer full of the input (which nobody wipes),
+// and what follows the lines the reader needed stays unread.
+TEST(CredentialBuffers, StandardInputIsNotReadThroughStdio) {
+    RunOptions options;
+    options.input = "alice\nsecret\nnot a credential\n";
+    const Outcome outcome = runInChild(
+        [] {
+            reader::MessageCatalogue catalogue;
+            reader::fillDefaultMessages(catalogue);
+            reader::Credentials credentials;
+            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, credentials) != 0 ||
+                std::string(credentials.password) != "secret") {
+                return 2;
+            }
+            if (__fbufsize(stdin) != 0) {
+                return 3;
+            }
+            char rest[64] = {};
+            const ssize_t got = ::read(STDIN_FILENO, rest, sizeof rest - 1);
+            return got > 0 && std::string(rest) == "not a credential\n" ? 0 : 4;
+        },
+        options);
+    EXPECT_EQ(outcome.exitStatus, 0);
+}
+
 // The child's side of the terminal tests: obtain the credentials with the
 // real terminal reader, then report them and the echo setting on stdout.
 int obtainOnTerminal(const char* userName) {
@@ -249,9 +277,16 @@ TEST(PassphraseOnTerminal, InterruptRestoresEchoAndEndsTheProcess) {
     EXPECT_TRUE(child.echoEnabled());
 }
 
+// Every signal that ends the process by default gives the terminal its echo
+// back first, then ends the process as it would have.
 TEST(PassphraseOnTerminal, TerminationRestoresEcho) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        TerminalChild child([] { return obtainOnTerminal("bob"); });
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGXFSZ, SIGABRT, SIGPIPE, SIGVTALRM, SIGPROF, SIGRTMIN + 1}) {
+        TerminalChild child([] {
+            const struct rlimit noCore = {0, 0}; // some of these signals dump core
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            return obtainOnTerminal("bob");
+        });
         ASSERT_TRUE(child.waitForTerminal("Password: ")) << signal;
         child.sendSignal(signal);
         const Outcome outcome = child.finish();

@@ -91,7 +91,7 @@ const LaunchCase kLaunchCases[] = {
      {"-synchronous", "-openwith={viewer}"},
      "",
      0,
-     "1\nreport one.txt\n"},
+     "1\n./report one.txt\n"},
     {"WaitingFormEmptyApplication", {"-synchronous", "-openwith="}, kNotFoundReport, 1, ""},
     {"WaitingFormNoPathSearch", {"-synchronous", "-openwith=sh"}, kNotFoundReport, 1, ""},
     {"DetachedFormEmptyApplication",

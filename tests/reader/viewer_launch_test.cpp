@@ -94,7 +94,7 @@ TEST_F(ViewerLaunch, DetachedFormSearchesPathAndReturnsBeforeTheApplicationEnds)
     ASSERT_EQ(result, 0);
     EXPECT_FALSE(fileExists(record()));
     writeFile(release, "go\n");
-    EXPECT_EQ(awaitRecord(), "1\nthe file.txt\n");
+    EXPECT_EQ(awaitRecord(), "1\n./the file.txt\n");
 }
 
 TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
@@ -110,7 +110,7 @@ TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
     }
 }
 
-TEST_F(ViewerLaunch, PathThatLooksLikeAnOptionIsPassedAsARelativePath) {
+TEST_F(ViewerLaunch, ARelativePathIsPassedWithDotSlash) {
     const std::string program = recorder("viewer", 0);
     const std::string oldPath = std::getenv("PATH");
     ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
@@ -118,7 +118,14 @@ TEST_F(ViewerLaunch, PathThatLooksLikeAnOptionIsPassedAsARelativePath) {
         const char* file;
         const char* passed;
     };
-    const Row rows[] = {{"-rf", "./-rf"}, {"--help", "./--help"}, {"-", "./-"}, {"a-b", "a-b"}};
+    const Row rows[] = {{"-rf", "./-rf"},
+                        {"--help", "./--help"},
+                        {"-", "./-"},
+                        {"a-b", "./a-b"},
+                        {"https:evil.example", "./https:evil.example"},
+                        {"out//a.pdf", "./out//a.pdf"},
+                        {"./a.pdf", "./a.pdf"},
+                        {"/tmp/a.pdf", "/tmp/a.pdf"}};
     for (const Row& row : rows) {
         for (const bool waiting : {true, false}) {
             ::unlink(record().c_str());

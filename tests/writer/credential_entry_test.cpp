@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <stdio_ext.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace writer_test {
 namespace {
@@ -134,6 +137,46 @@ TEST_F(CredentialEntry, GivenOrUnneededCredentialsReadNothing) {
     EXPECT_EQ(credentials.password(), nullptr);
     EXPECT_EQ(prompts(), "");
     EXPECT_TRUE(passphrasePrompts.empty());
+}
+
+// With the default sources the lines come from standard input through
+// read(2): stdio holds no buffer of it, and nothing past the two lines is read.
+TEST(CredentialEntryStdin, StandardInputIsNotReadThroughStdio) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string text = "Bob\ntop secret\nnot a credential\n";
+    ASSERT_EQ(::write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(input[1]);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        std::FILE* prompts = std::fopen("/dev/null", "w");
+        writer::DocumentPlan plan;
+        plan.askUserName = true;
+        plan.askPassword = true;
+        plan.passwordFromStdin = true;
+        writer::CredentialSources sources;
+        sources.prompts = prompts;
+        writer::WriterCredentials credentials;
+        std::string message;
+        if (!writer::obtainWriterCredentials(plan, credentials, message, sources) ||
+            std::strcmp(credentials.password(), "top secret") != 0) {
+            ::_exit(2);
+        }
+        if (__fbufsize(stdin) != 0) {
+            ::_exit(3);
+        }
+        char rest[64] = {};
+        const ssize_t got = ::read(STDIN_FILENO, rest, sizeof rest - 1);
+        ::_exit(got > 0 && std::string(rest) == "not a credential\n" ? 0 : 4);
+    }
+    ::close(input[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,8 +163,31 @@ TEST(WriterProgram, FailingWriteLeavesNoPartialDocument) {
     }
 }
 
+// Whether the process has a file in dir open other than the input: its
+// temporary output, named or not (an unnamed one shows as "dir/#inode").
+bool hasOutputOpenIn(pid_t process, const std::string& dir, const std::string& input) {
+    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    DIR* listing = ::opendir(fds.c_str());
+    if (listing == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            continue;
+        }
+        const std::string opened(target, static_cast<size_t>(length));
+        found = found || (opened.rfind(dir + "/", 0) == 0 && opened != input);
+    }
+    ::closedir(listing);
+    return found;
+}
+
 // SIGTERM while a large document is being written (seen by its temporary
-// file appearing) removes the temporary file.
+// file appearing, or being open) removes the temporary file.
 TEST(WriterProgram, KilledWriterLeavesNoPartialDocument) {
     TempDir dir;
     const std::string input = dir / "big.bin";
@@ -177,7 +201,7 @@ TEST(WriterProgram, KilledWriterLeavesNoPartialDocument) {
     ASSERT_GT(child, 0);
     bool started = false;
     for (int attempt = 0; attempt < 20000 && !started; ++attempt) {
-        started = dir.names().size() > 1;
+        started = dir.names().size() > 1 || hasOutputOpenIn(child, dir.path(), input);
         if (!started) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }

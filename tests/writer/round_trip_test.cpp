@@ -85,8 +85,8 @@ const RoundTripCase kCases[] = {
      {0x0102, 4, 192, 0, 3, 2, false, kNoUser}},
     {"aes128_continuous_sha512_rounds0_latest_expiry",
      {"-keybits=128", "-continuous", "-digest=sha512", "-infodigest=sha1", "-rounds=0",
-      "-expiry=2038-01-19T03:14:07Z"},
-     true, 0x7FFFFFFF, {{"Title", "x"}}, {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
+      "-expiry=2038-01-19T03:14:06Z"},
+     true, 0x7FFFFFFE, {{"Title", "x"}}, {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
     {"aes256_0102_deflated_sha1_strings", {"-format=0102", "-digest=sha1"}, true, 0,
      {{"Prompt", "Old format"}}, {0x0102, 5, 256, 0, 2, 2, true, kInfo}},
 };
@@ -229,6 +229,34 @@ TEST(RoundTripReaderProgram, ExtractsTheFiles) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(30000));
     EXPECT_TRUE(readFile(dir / "out/b.bin") == noiseBytes(777));
+}
+
+// Both programs read credential lines by one rule: the same input, with CR LF
+// line ends at the 127-byte edge, keys the document and opens it again.
+TEST(RoundTripReaderProgram, SameCredentialLinesInBothPrograms) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(300));
+    const std::string lines =
+        std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n";
+    writeFile(dir / "credentials", Bytes(lines.begin(), lines.end()));
+    std::FILE* input = std::fopen((dir / "credentials").c_str(), "r");
+    ASSERT_NE(input, nullptr);
+    writer::CredentialSources sources;
+    sources.input = ::fileno(input);
+    const RunResult written = runWriterWith(
+        {"-out=" + (dir / "doc"), "-passwordfromstdin", "-rounds=1", dir / "a.txt"}, sources);
+    std::fclose(input);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(decodeDocument(dir / "doc", std::string(127, 'u').c_str(),
+                             std::string(126, 'p').c_str())
+                  .result,
+              0);
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+    const std::string command = std::string(TESMERA_READERC) + " -passwordfromstdin -outdir=" +
+                                (dir / "out") + " " + (dir / "doc") + " < " +
+                                (dir / "credentials") + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(300));
 }
 #endif
 

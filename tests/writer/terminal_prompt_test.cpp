@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace writer_test {
@@ -90,6 +92,60 @@ TEST(TerminalPrompt, DifferentConfirmationWritesNothing) {
         {"-out=" + (dir / "doc"), "-username=u", "-rounds=1", dir / "a.txt"}, "one\n", "two\n");
     EXPECT_EQ(run.status, writer::kExitCredentials);
     EXPECT_NE(run.terminal.find("The passwords do not match"), std::string::npos) << run.terminal;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
+}
+
+// A passphrase the writer would have to cut is refused, as an over-long line
+// from standard input is; one of exactly 127 characters is taken whole.
+TEST(TerminalPrompt, PassphraseOver127CharactersIsRefused) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(100));
+    const std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u",
+                                                "-rounds=1", dir / "a.txt"};
+    const std::string tooLong = std::string(128, 'x') + "\n";
+    const PromptRun refused = runOnTerminal(arguments, tooLong.c_str(), tooLong.c_str());
+    EXPECT_EQ(refused.status, writer::kExitCredentials);
+    EXPECT_NE(refused.terminal.find("The password is longer than 127 bytes"), std::string::npos)
+        << refused.terminal;
+    EXPECT_EQ(refused.terminal.find("Confirm password: "), std::string::npos);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
+
+    const std::string longest = std::string(127, 'x') + "\n";
+    const PromptRun taken = runOnTerminal(arguments, longest.c_str(), longest.c_str());
+    ASSERT_EQ(taken.status, 0) << taken.terminal;
+    EXPECT_EQ(decodeDocument(dir / "doc", "u", std::string(127, 'x').c_str()).result, 0);
+}
+
+// A signal that ends the writer at its password prompt gives the terminal
+// its echo back first, then ends the process as it would have.
+TEST(TerminalPrompt, TerminatingSignalRestoresEcho) {
+    TempDir dir;
+    writeFile(dir / "a.txt", textBytes(100));
+    for (const int signal : {SIGUSR1, SIGALRM, SIGPIPE, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        int master = -1;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string out = "-out=" + (dir / "doc");
+            const std::string input = dir / "a.txt";
+            ::execl(TESMERA_WRITERC, TESMERA_WRITERC, out.c_str(), "-username=u", input.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string seen;
+        ASSERT_TRUE(readUntil(master, "Password: ", seen)) << seen;
+        struct termios settings = {};
+        ASSERT_EQ(::tcgetattr(master, &settings), 0);
+        EXPECT_EQ(settings.c_lflag & ECHO, 0u);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(::tcgetattr(master, &settings), 0);
+        ::close(master);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_NE(settings.c_lflag & ECHO, 0u);
+    }
     EXPECT_EQ(dir.names(), (std::set<std::string>{"a.txt"}));
 }
 

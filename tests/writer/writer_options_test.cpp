@@ -135,7 +135,10 @@ struct ExpiryCase {
 const ExpiryCase kExpiries[] = {
     {"0", true, 0},
     {"1", true, 1},
-    {"2147483647", true, 0x7FFFFFFF},
+    {"2147483646", true, 0x7FFFFFFE},
+    {"2147483647", false, 0}, // reads back as never
+    {"2038-01-19T03:14:06Z", true, 0x7FFFFFFE},
+    {"2038-01-19T03:14:07Z", false, 0},
     {"2147483648", false, 0},
     {"99999999999999999999", false, 0},
     {"1970-01-01", false, 0}, // second 0 would mean never

@@ -1,0 +1,38 @@
+#include "cli/standard_streams.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cli {
+
+void occupyClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // open returns the lowest free descriptor, which is fd itself while
+        // the lower ones are open; anything else is moved there.
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+int exitStatusAfterOutput(int status, const char* program) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const char* reason = !flushed && error != 0 ? std::strerror(error) : "a write failed";
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, reason);
+    return kExitOutputFailed;
+}
+
+} // namespace cli

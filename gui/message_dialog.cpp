@@ -1,0 +1,65 @@
+#include "gui/message_dialog.h"
+
+#include "gui/dialog_parts.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace gui {
+
+MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons buttons,
+                             QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(title);
+    layout_ = new QVBoxLayout(this);
+    layout_->addWidget(plainTextLabel(text, this));
+
+    QDialogButtonBox::StandardButtons shown = QDialogButtonBox::Ok;
+    if (buttons == Buttons::okCancel) {
+        shown = QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
+    } else if (buttons == Buttons::retryCancel) {
+        shown = QDialogButtonBox::Retry | QDialogButtonBox::Cancel;
+    }
+    auto* box = new QDialogButtonBox(shown, this);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout_->addWidget(box);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+
+    QPushButton* preferred = box->button(buttons == Buttons::retryCancel ? QDialogButtonBox::Retry
+                                                                         : QDialogButtonBox::Ok);
+    preferred->setDefault(true);
+    preferred->setFocus();
+}
+
+void MessageDialog::setLink(const QString& linkText, const QString& url) {
+    const QUrl address(url, QUrl::StrictMode);
+    // The link comes from the document: only a web address, never a local file or command.
+    const bool isWebAddress =
+        address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("http");
+    if (!address.isValid() || !isWebAddress) {
+        return;
+    }
+    QString shown = linkText.isEmpty() ? url : linkText;
+    // A flat button drawn as a link: one Tab reaches it and Enter or Space follows it.
+    auto* link = new QPushButton(shown.replace('&', QLatin1String("&&")), this);
+    link->setObjectName("link");
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(address.toString());
+    QFont font = link->font();
+    font.setUnderline(true);
+    link->setFont(font);
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    link->setPalette(palette);
+    link->setStyleSheet(QStringLiteral("text-align: left; padding: 0px;"));
+    connect(link, &QPushButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
+    layout_->insertWidget(linkRow_, link, 0, Qt::AlignLeft);
+}
+
+} // namespace gui

@@ -1,0 +1,385 @@
+#include "gui/open_flow.h"
+
+#include "gui/busy_dialog.h"
+#include "gui/credential_dialog.h"
+#include "gui/dialog_parts.h"
+#include "gui/message_dialog.h"
+#include "gui/reader_command.h"
+#include "gui/secret_bytes.h"
+
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace gui {
+namespace {
+
+// Queries answer at once; a reader that hangs on one is given up on.
+constexpr int kQueryTimeoutMs = 30000;
+constexpr int kCancelWaitMs = 5000;
+constexpr int kWrongCredentials = -15;
+constexpr char kLaunchFailure[] = "Could not execute program name specified";
+constexpr char kDecodeErrorLabel[] = "Decoding error code : ";
+
+QString defaultText(const char* key) {
+    return QString::fromUtf8(cli::defaultMessageText(key));
+}
+
+// The reader's own words for a failed query: its report without the code line.
+QString readerMessage(const QByteArray& output) {
+    QByteArray text = output;
+    while (text.startsWith('\n')) {
+        text.remove(0, 1);
+    }
+    if (text.startsWith(kDecodeErrorLabel)) {
+        const qsizetype lineEnd = text.indexOf('\n');
+        text = lineEnd < 0 ? QByteArray() : text.mid(lineEnd + 1);
+    }
+    if (text.endsWith('\n')) {
+        text.chop(1);
+    }
+    return QString::fromUtf8(text);
+}
+
+// Writes the credential lines into a pipe whose read end becomes the reader's
+// standard input; the lines stay in the kernel's pipe buffer, not in Qt's.
+int credentialPipe(QByteArray& lines) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        wipeBytes(lines);
+        return -1;
+    }
+    const char* next = lines.constData();
+    qsizetype left = lines.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fds[1], next, static_cast<size_t>(left));
+        if (written <= 0) {
+            break;
+        }
+        next += written;
+        left -= written;
+    }
+    ::close(fds[1]);
+    wipeBytes(lines);
+    if (left > 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
+} // namespace
+
+OpenFlow::OpenFlow(Settings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {}
+
+OpenFlow::~OpenFlow() {
+    closeWindow();
+    if (decode_ != nullptr && decode_->state() != QProcess::NotRunning) {
+        decode_->disconnect(this);
+        decode_->kill();
+        decode_->waitForFinished(kCancelWaitMs);
+    }
+    // Ended half-way (the program quits): the files were never shown, nothing stays.
+    if (!done_) {
+        discardFolder();
+    }
+}
+
+qint64 OpenFlow::decodeProcessId() const {
+    return decode_ != nullptr ? decode_->processId() : 0;
+}
+
+QByteArray OpenFlow::runQuery(const QStringList& arguments, int* exitCode, bool* ran) const {
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.start(settings_.readerPath, arguments);
+    const bool finished = query.waitForFinished(kQueryTimeoutMs);
+    if (!finished) {
+        query.kill();
+        query.waitForFinished(kCancelWaitMs);
+    }
+    *ran = finished && query.exitStatus() == QProcess::NormalExit;
+    *exitCode = query.exitCode();
+    return query.readAllStandardOutput();
+}
+
+void OpenFlow::start() {
+    if (settings_.readerPath.isEmpty()) {
+        showError(defaultText("cantOpenFile") +
+                      QStringLiteral("\n\n(%1 was not found beside this program or in PATH)")
+                          .arg(kReaderProgramName),
+                  false);
+        return;
+    }
+    int exitCode = 0;
+    bool ran = false;
+    const QByteArray answer = runQuery(guiCallArguments(settings_.document), &exitCode, &ran);
+    if (!ran) {
+        showError(defaultText("cantOpenFile"), false);
+        return;
+    }
+    if (exitCode != 0) {
+        const QString message = readerMessage(answer);
+        showError(message.isEmpty() ? defaultText("cantOpenFile") : message, false);
+        return;
+    }
+    std::optional<DocumentTexts> texts =
+        DocumentTexts::parse(std::string_view(answer.constData(), answer.size()));
+    if (!texts) {
+        showError(defaultText("cantOpenFile"), false);
+        return;
+    }
+    texts_ = std::move(*texts);
+    if (texts_.asksCredentials()) {
+        showCredentials();
+        return;
+    }
+    QByteArray noPassword;
+    startDecode(QString(), noPassword);
+}
+
+void OpenFlow::showCredentials() {
+    auto* dialog = new CredentialDialog(texts_);
+    dialog->setUserName(userName_);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        QByteArray password = dialog->takePassword();
+        userName_ = dialog->userName();
+        closeWindow();
+        startDecode(userName_, password);
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        closeWindow();
+        discardFolder();
+        finish(kNotOpened);
+    });
+    showWindow(dialog);
+}
+
+void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
+    if (!folder_.isValid()) {
+        folder_ = settings_.outDir.isEmpty() ? OutputFolder::createPrivate()
+                                             : OutputFolder::given(settings_.outDir);
+    }
+    if (!folder_.isValid()) {
+        wipeBytes(password);
+        showError(fromUtf8(texts_.text("cantCreateTempFile")), false);
+        return;
+    }
+    const bool withPassword = texts_.asksCredentials();
+    const bool withUserName = texts_.asksUserName();
+    // An empty user name is not passed as -username=: the reader then reads it as
+    // the first line of its standard input, so that line is an empty one.
+    QByteArray lines;
+    lines.reserve(password.size() + 2); // no reallocation leaves a copy behind
+    if (withUserName && userName.isEmpty()) {
+        lines.append('\n');
+    }
+    if (withPassword) {
+        lines.append(password).append('\n');
+    }
+    wipeBytes(password);
+
+    int input = -1;
+    if (!lines.isEmpty()) {
+        input = credentialPipe(lines);
+        if (input < 0) {
+            showError(fromUtf8(texts_.text("cantCreateTempFile")), false);
+            return;
+        }
+    }
+
+    cancelled_ = false;
+    decode_ = std::make_unique<QProcess>();
+    decode_->setProgram(settings_.readerPath);
+    DecodeRequest request;
+    request.document = settings_.document;
+    request.userName = userName;
+    request.withUserName = withUserName;
+    request.withPassword = withPassword;
+    request.outDir = folder_.path();
+    // Looked up here so that a missing viewer is known: the reader starts it detached
+    // and cannot report a failed start.
+    viewer_ = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    request.viewer = viewer_;
+    decode_->setArguments(decodeArguments(request));
+    decode_->setStandardInputFile(QProcess::nullDevice());
+    decode_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (input >= 0) {
+        // Runs in the child between fork and exec: async-signal-safe calls only.
+        decode_->setChildProcessModifier([input] { ::dup2(input, STDIN_FILENO); });
+    }
+    connect(decode_.get(), &QProcess::finished, this, &OpenFlow::decodeFinished);
+    connect(decode_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            decodeFinished(-1, QProcess::CrashExit);
+        }
+    });
+
+    auto* busy = new BusyDialog(texts_);
+    connect(busy, &QDialog::rejected, this, &OpenFlow::cancelDecode);
+    showWindow(busy);
+    decode_->start();
+    if (input >= 0) {
+        ::close(input);
+    }
+}
+
+void OpenFlow::cancelDecode() {
+    if (decode_ == nullptr || decode_->state() == QProcess::NotRunning) {
+        return;
+    }
+    cancelled_ = true;
+    decode_->kill(); // SIGKILL to the child's own process id
+    decode_->waitForFinished(kCancelWaitMs);
+}
+
+void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+    if (decode_ == nullptr) {
+        return;
+    }
+    const QByteArray output = decode_->readAllStandardOutput();
+    decode_->disconnect(this);
+    decode_.release()->deleteLater(); // it is emitting this signal
+    closeWindow();
+    if (cancelled_) {
+        discardFolder();
+        finish(kNotOpened);
+        return;
+    }
+    const bool exited = exitStatus == QProcess::NormalExit;
+    if (exited && exitCode == 0 && !viewer_.isEmpty()) {
+        confirmDelete();
+        return;
+    }
+    if (exited && exitCode == 0) {
+        showViewerMissing(QStringLiteral("No program (xdg-open) was found to open the "
+                                         "extracted files. They are in %1")
+                              .arg(folder_.path()));
+        return;
+    }
+    if (exited && exitCode == 1 && output.contains(kLaunchFailure)) {
+        showViewerMissing(readerMessage(output));
+        return;
+    }
+    showDecodeFailure(output, exited ? exitCode : -1);
+}
+
+void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode) {
+    const std::optional<int> code =
+        parseDecodeErrorCode(std::string_view(output.constData(), output.size()), exitCode);
+    if (!code) {
+        showError(defaultText("cantOpenFile"), false);
+        return;
+    }
+    int queryExit = 0;
+    bool ran = false;
+    const QByteArray answer =
+        runQuery(errorStringArguments(*code, settings_.document), &queryExit, &ran);
+    std::optional<std::string> message;
+    if (ran && queryExit == 0) {
+        message = parseErrorStringAnswer(std::string_view(answer.constData(), answer.size()));
+    }
+    const QString text = message ? fromUtf8(*message) : readerMessage(output);
+    showError(text, *code == kWrongCredentials);
+}
+
+// The files are out but no viewer could be started for the first one; the
+// document's own wording wins over ours.
+void OpenFlow::showViewerMissing(const QString& fallback) {
+    QString text = fromUtf8(texts_.text("cantOpenViewer"));
+    if (text.isEmpty()) {
+        text = fallback;
+    }
+    auto* dialog =
+        new MessageDialog(fromUtf8(texts_.text("errorTitle")), text, MessageDialog::Buttons::ok);
+    connect(dialog, &QDialog::finished, this, [this] {
+        closeWindow();
+        confirmDelete();
+    });
+    showWindow(dialog);
+}
+
+void OpenFlow::confirmDelete() {
+    if (!folder_.isOurs() || settings_.keep) {
+        finish(kOpened);
+        return;
+    }
+    auto* dialog =
+        new MessageDialog(fromUtf8(texts_.text("okToDeleteTitle")),
+                          fromUtf8(texts_.text("okToDelete")), MessageDialog::Buttons::okCancel);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        closeWindow();
+        folder_.remove();
+        finish(kOpened);
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        closeWindow();
+        finish(kOpened); // the files stay for the user
+    });
+    showWindow(dialog);
+}
+
+void OpenFlow::showError(const QString& text, bool offerRetry) {
+    auto* dialog = new MessageDialog(fromUtf8(texts_.text("errorTitle")), text,
+                                     offerRetry ? MessageDialog::Buttons::retryCancel
+                                                : MessageDialog::Buttons::ok);
+    const std::string& url = texts_.text("hyperlinkUrl");
+    if (!url.empty()) {
+        dialog->setLink(fromUtf8(texts_.text("hyperlinkText")), fromUtf8(url));
+    }
+    connect(dialog, &QDialog::accepted, this, [this, offerRetry] {
+        closeWindow();
+        if (offerRetry) {
+            showCredentials();
+            return;
+        }
+        discardFolder();
+        finish(kNotOpened);
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        closeWindow();
+        discardFolder();
+        finish(kNotOpened);
+    });
+    showWindow(dialog);
+}
+
+void OpenFlow::showWindow(QDialog* window) {
+    closeWindow();
+    window_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void OpenFlow::closeWindow() {
+    if (window_ == nullptr) {
+        return;
+    }
+    QDialog* window = window_;
+    window_ = nullptr;
+    window->disconnect(this);
+    window->hide();
+    window->deleteLater();
+}
+
+// A folder of our own holds nothing the user asked to keep after a failure.
+void OpenFlow::discardFolder() {
+    if (folder_.isValid() && folder_.isOurs()) {
+        folder_.remove();
+    }
+    folder_ = OutputFolder();
+}
+
+void OpenFlow::finish(int status) {
+    if (done_) {
+        return;
+    }
+    done_ = true;
+    emit finished(status);
+}
+
+} // namespace gui

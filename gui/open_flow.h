@@ -1,0 +1,77 @@
+// One document from asking the reader for its texts to deleting the extracted files:
+// query -> credentials -> decode (busy window) -> opened and delete confirmation,
+// or -> error message (Retry back to the credentials after wrong credentials).
+// Every step shows one non-modal window, so the event loop keeps running throughout.
+#pragma once
+
+#include "gui/document_texts.h"
+#include "gui/output_folder.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class QDialog;
+
+namespace gui {
+
+class OpenFlow final : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString readerPath; // empty: the reader could not be found
+        QString document;
+        QString outDir; // empty: a new private folder
+        bool keep = false;
+    };
+
+    // Exit statuses of the program.
+    static constexpr int kOpened = 0;
+    static constexpr int kNotOpened = 1;
+
+    explicit OpenFlow(Settings settings, QObject* parent = nullptr);
+    ~OpenFlow() override;
+
+    void start();
+
+    // The window the flow shows now (null between steps and at the end).
+    QDialog* currentWindow() const { return window_; }
+    // The running decode's process id, 0 when none runs.
+    qint64 decodeProcessId() const;
+    const QString& outputFolder() const { return folder_.path(); }
+
+signals:
+    void finished(int status);
+
+private:
+    void showCredentials();
+    void startDecode(const QString& userName, QByteArray& password);
+    void cancelDecode();
+    void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void showDecodeFailure(const QByteArray& output, int exitCode);
+    void showViewerMissing(const QString& fallback);
+    void confirmDelete();
+    void showError(const QString& text, bool offerRetry);
+    void showWindow(QDialog* window);
+    void closeWindow();
+    void discardFolder();
+    void finish(int status);
+
+    QByteArray runQuery(const QStringList& arguments, int* exitCode, bool* ran) const;
+
+    Settings settings_;
+    DocumentTexts texts_;
+    QString viewer_;   // the xdg-open the decode was given, empty when none was found
+    QString userName_; // as typed last, offered again after wrong credentials
+    OutputFolder folder_;
+    QPointer<QDialog> window_;
+    std::unique_ptr<QProcess> decode_;
+    bool cancelled_ = false;
+    bool done_ = false;
+};
+
+} // namespace gui

@@ -1,0 +1,63 @@
+#include "gui/reader_command.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace gui {
+namespace {
+
+bool isExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+QString locateReader(const QString& ownDirectory, const QString& searchPath) {
+    const QString beside = QDir(ownDirectory).filePath(kReaderProgramName);
+    if (!ownDirectory.isEmpty() && isExecutableFile(beside)) {
+        return beside;
+    }
+    for (const QString& directory : searchPath.split(':', Qt::SkipEmptyParts)) {
+        // Only absolute PATH entries: a relative one would depend on the working folder.
+        if (!QDir::isAbsolutePath(directory)) {
+            continue;
+        }
+        const QString candidate = QDir(directory).filePath(kReaderProgramName);
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return QString();
+}
+
+QString documentArgument(const QString& document) {
+    return QFileInfo(document).absoluteFilePath();
+}
+
+QStringList guiCallArguments(const QString& document) {
+    return {QStringLiteral("-internalguicall"), documentArgument(document)};
+}
+
+QStringList errorStringArguments(int code, const QString& document) {
+    return {QStringLiteral("-geterrorstring=%1").arg(code), documentArgument(document)};
+}
+
+QStringList decodeArguments(const DecodeRequest& request) {
+    QStringList arguments;
+    if (request.withUserName && !request.userName.isEmpty()) {
+        arguments << QStringLiteral("-username=") + request.userName;
+    }
+    if (request.withPassword) {
+        arguments << QStringLiteral("-passwordfromstdin");
+    }
+    arguments << QStringLiteral("-outdir=") + request.outDir;
+    // The reader starts the viewer itself: it alone knows which file came out first.
+    if (!request.viewer.isEmpty()) {
+        arguments << QStringLiteral("-openwith=") + request.viewer;
+    }
+    arguments << documentArgument(request.document);
+    return arguments;
+}
+
+} // namespace gui

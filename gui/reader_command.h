@@ -1,0 +1,32 @@
+// Where the command-line reader is, and the argument lists the front end runs it with.
+// Arguments go to the reader as they are (no shell); the password never is one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace gui {
+
+inline constexpr char kReaderProgramName[] = "tesmera-readerc";
+
+// The reader beside our own executable when it is there and executable, else the
+// first one in the PATH-style list `searchPath`; empty when there is none.
+QString locateReader(const QString& ownDirectory, const QString& searchPath);
+
+// The document's path as an argument: absolute, so a name like "-help" stays a file name.
+QString documentArgument(const QString& document);
+
+QStringList guiCallArguments(const QString& document);
+QStringList errorStringArguments(int code, const QString& document);
+struct DecodeRequest {
+    QString document;
+    QString userName; // empty: no -username, the reader reads the name from stdin
+    bool withUserName = true;
+    bool withPassword = true; // false (flag bit 31): no credentials at all
+    QString outDir;
+    QString viewer; // absolute path of the program for the first file, or empty
+};
+
+QStringList decodeArguments(const DecodeRequest& request);
+
+} // namespace gui

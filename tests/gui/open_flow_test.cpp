@@ -1,0 +1,500 @@
+// The whole front end against the real tesmera-readerc, driven by keyboard only:
+// documents made by tesmera-writerc, a recording xdg-open first in PATH.
+#include "gui/busy_dialog.h"
+#include "gui/credential_dialog.h"
+#include "gui/message_dialog.h"
+#include "gui/open_flow.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kStepTimeoutMs = 20000;
+// Unlike any other test's password, so a scan of every process's command line is meaningful.
+constexpr char kSlowPassword[] = "Slow-Secret-5d1e93";
+
+} // namespace
+
+class OpenFlowTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void successOpensTheFirstFileAndDeletesAfterConfirmation();
+    void wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess();
+    void expiredDocumentShowsExpired();
+    void bit31SkipsTheCredentialDialog();
+    void bit28HidesTheUserNameField();
+    void escapeInTheCredentialDialogEndsTheFlow();
+    void cancelDuringDecodeEndsTheChildAndLeavesNothing();
+    void documentThatCannotBeOpenedShowsTheReadersMessage_data();
+    void documentThatCannotBeOpenedShowsTheReadersMessage();
+    void keepLeavesTheFilesWithoutAsking();
+    void missingViewerSaysWhereTheFilesAreThenOffersDeletion();
+
+private:
+    QString makeDocument(const QString& name, const QStringList& options,
+                         const QString& password = QStringLiteral("pw"));
+    std::unique_ptr<gui::OpenFlow> startFlow(const QString& document,
+                                             const QString& reader = TESMERA_READER_BINARY);
+    template <typename Window> Window* waitForWindow(gui::OpenFlow& flow);
+    void typeCredentials(const QString& userName, const QString& password);
+    void screenshot(QWidget* window, const QString& name);
+    QStringList openedFiles() const;
+
+    QTemporaryDir work_;
+    QString runtimeDir_;
+    QString openedLog_;
+};
+
+void OpenFlowTest::initTestCase() {
+    QVERIFY(work_.isValid());
+    runtimeDir_ = work_.filePath("runtime");
+    QVERIFY(QDir().mkpath(runtimeDir_));
+    QFile::setPermissions(runtimeDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_));
+
+    // The recording xdg-open: appends its arguments, one run a line.
+    const QString bin = work_.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    openedLog_ = work_.filePath("opened.log");
+    QFile opener(bin + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(openedLog_) + "'\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
+    QDir().mkpath(TESMERA_SCREENSHOT_DIR);
+}
+
+QString OpenFlowTest::makeDocument(const QString& name, const QStringList& options,
+                                   const QString& password) {
+    const QString content = work_.filePath(name + ".txt");
+    QFile file(content);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    file.write("content of " + name.toUtf8() + "\n");
+    file.close();
+    const QString document = work_.filePath(name + ".emdf");
+    QProcess writer;
+    QStringList arguments{"-out=" + document, "-rounds=1", "-force"};
+    if (!password.isEmpty()) {
+        arguments << "-password=" + password;
+    }
+    writer.start(TESMERA_WRITER_BINARY, arguments + options + QStringList{content});
+    if (!writer.waitForFinished(60000) || writer.exitCode() != 0) {
+        qWarning() << "writer failed:" << writer.readAll();
+        return QString();
+    }
+    return document;
+}
+
+std::unique_ptr<gui::OpenFlow> OpenFlowTest::startFlow(const QString& document,
+                                                       const QString& reader) {
+    gui::OpenFlow::Settings settings;
+    settings.readerPath = reader;
+    settings.document = document;
+    auto flow = std::make_unique<gui::OpenFlow>(settings);
+    flow->start();
+    return flow;
+}
+
+// Waits until the flow shows a window of this kind, active with focus in it.
+template <typename Window> Window* OpenFlowTest::waitForWindow(gui::OpenFlow& flow) {
+    const auto shown = [&flow] { return qobject_cast<Window*>(flow.currentWindow()) != nullptr; };
+    if (!QTest::qWaitFor(shown, kStepTimeoutMs)) {
+        qWarning() << "no window of the expected kind";
+        return nullptr;
+    }
+    auto* window = qobject_cast<Window*>(flow.currentWindow());
+    window->activateWindow();
+    const auto focused = [window] {
+        return QApplication::focusWidget() != nullptr &&
+               window->isAncestorOf(QApplication::focusWidget());
+    };
+    if (!QTest::qWaitForWindowActive(window) || !QTest::qWaitFor(focused, kStepTimeoutMs)) {
+        qWarning() << "the window did not take the focus";
+        return nullptr;
+    }
+    return window;
+}
+
+void pressKey(Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+void OpenFlowTest::typeCredentials(const QString& userName, const QString& password) {
+    if (!userName.isNull()) {
+        QTest::keyClicks(QApplication::focusWidget(), userName);
+        pressKey(Qt::Key_Tab);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), password);
+}
+
+void OpenFlowTest::screenshot(QWidget* window, const QString& name) {
+    QVERIFY(window->grab().save(QStringLiteral(TESMERA_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+QStringList OpenFlowTest::openedFiles() const {
+    QFile log(openedLog_);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
+    const QString sample = QStringLiteral(TESMERA_SOURCE_DIR "/examples/sample.emdf");
+    QFile::remove(openedLog_);
+    auto flow = startFlow(sample);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QCOMPARE(credentials->windowTitle(), QString("Tesmera sample document"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("userName"));
+    typeCredentials("sample", "tesmera");
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("password"));
+    screenshot(credentials, "credentials-sample");
+    pressKey(Qt::Key_Return);
+
+    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(confirm != nullptr);
+    QCOMPARE(confirm->windowTitle(), QString::fromUtf8(cli::defaultMessageText("okToDeleteTitle")));
+    QVERIFY(confirm->findChild<QLabel*>()->text() ==
+            QString::fromUtf8(cli::defaultMessageText("okToDelete")));
+    screenshot(confirm, "delete-confirmation");
+
+    const QString folder = flow->outputFolder();
+    QCOMPARE(QFileInfo(folder).absolutePath(), runtimeDir_);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{folder + "/welcome.txt"}, kStepTimeoutMs);
+    QVERIFY(QFile::exists(folder + "/figures.csv"));
+
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess() {
+    const QString document =
+        makeDocument("linked",
+                     {"-username=carol", "-string=Title=Board papers",
+                      "-string=Prompt=These papers are for the board only. Type the user name and "
+                      "password you were given.\nBoth are case sensitive.",
+                      "-string=UserNameLabel=Member", "-string=PasswordLabel=Passphrase",
+                      "-string=CantDecodeFile=Those details do not open the board papers.",
+                      "-string=HyperlinkText=Forgotten your details?",
+                      "-string=HyperlinkUrl=https://tesmera.example/help"},
+                     "right-one");
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QCOMPARE(credentials->windowTitle(), QString("Board papers"));
+    QStringList labels;
+    for (QLabel* label : credentials->findChildren<QLabel*>()) {
+        labels << label->text();
+        if (label->buddy() != nullptr) {
+            QCOMPARE(label->buddy()->accessibleName(), label->text());
+        }
+    }
+    QVERIFY(labels.contains("Member"));
+    QVERIFY(labels.contains("Passphrase"));
+    typeCredentials("carol", "wrong-one");
+    screenshot(credentials, "credentials-document-texts");
+    pressKey(Qt::Key_Return);
+
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->findChild<QLabel*>()->text(),
+             QString("Those details do not open the board papers."));
+    auto* link = error->findChild<QPushButton*>("link");
+    QVERIFY(link != nullptr);
+    QCOMPARE(link->text(), QString("Forgotten your details?"));
+    QCOMPARE(link->toolTip(), QString("https://tesmera.example/help"));
+    auto* retry = error->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Retry);
+    QVERIFY(retry != nullptr);
+    QCOMPARE(QApplication::focusWidget(), retry);
+    screenshot(error, "wrong-password");
+    // The link is reached with Tab and followed with Enter, through xdg-open.
+    QFile::remove(openedLog_);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != link; ++i) {
+        pressKey(Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), link);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{"https://tesmera.example/help"},
+                              kStepTimeoutMs);
+    while (QApplication::focusWidget() != retry) {
+        pressKey(Qt::Key_Tab);
+    }
+    pressKey(Qt::Key_Return);
+
+    credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    auto* userName = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(userName != nullptr);
+    QCOMPARE(userName->objectName(), QString("userName"));
+    QCOMPARE(userName->selectedText(), QString("carol")); // offered again, typing replaces it
+    QVERIFY(credentials->findChild<QLineEdit*>("password")->text().isEmpty());
+    typeCredentials("carol", "right-one");
+    QCOMPARE(userName->text(), QString("carol"));
+    pressKey(Qt::Key_Return);
+    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(confirm != nullptr);
+    QVERIFY(confirm->findChild<QPushButton*>("link") == nullptr);
+    const QString folder = flow->outputFolder();
+    QVERIFY(QFile::exists(folder + "/linked.txt"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void OpenFlowTest::expiredDocumentShowsExpired() {
+    const QString document = makeDocument("expired", {"-username=u", "-expiry=2001-01-01"});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+    typeCredentials("u", "pw");
+    pressKey(Qt::Key_Return);
+
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->windowTitle(), QString::fromUtf8(cli::defaultMessageText("errorTitle")));
+    QCOMPARE(error->findChild<QLabel*>()->text(),
+             QString::fromUtf8(cli::defaultMessageText("expired")));
+    QVERIFY(error->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Retry) == nullptr);
+    screenshot(error, "expired");
+    const QString folder = flow->outputFolder();
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void OpenFlowTest::bit31SkipsTheCredentialDialog() {
+    const QString document = makeDocument("open", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    QFile::remove(openedLog_);
+    auto flow = startFlow(document);
+    QVERIFY(qobject_cast<gui::CredentialDialog*>(flow->currentWindow()) == nullptr);
+    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(confirm != nullptr);
+    screenshot(confirm, "no-credentials-confirmation");
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{flow->outputFolder() + "/open.txt"},
+                              kStepTimeoutMs);
+    pressKey(Qt::Key_Return);
+}
+
+void OpenFlowTest::bit28HidesTheUserNameField() {
+    const QString document =
+        makeDocument("nouser", {"-nousername", "-string=Prompt=Only a password is needed."});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QVERIFY(!credentials->hasUserNameField());
+    QVERIFY(credentials->findChild<QLineEdit*>("userName") == nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("password"));
+    typeCredentials(QString(), "pw");
+    screenshot(credentials, "credentials-no-user-name");
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    QVERIFY(QFile::exists(flow->outputFolder() + "/nouser.txt"));
+    pressKey(Qt::Key_Return);
+}
+
+void OpenFlowTest::escapeInTheCredentialDialogEndsTheFlow() {
+    auto flow = startFlow(QStringLiteral(TESMERA_SOURCE_DIR "/examples/sample.emdf"));
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QCOMPARE(QDir(runtimeDir_).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// Every process's command line and environment, with the bytes between arguments kept.
+QByteArray allCommandLines() {
+    QByteArray all;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        for (const char* part : {"/cmdline", "/environ"}) {
+            QFile file("/proc/" + pid + part);
+            if (file.open(QIODevice::ReadOnly)) {
+                all += file.readAll() + '\n';
+            }
+        }
+    }
+    return all;
+}
+
+void OpenFlowTest::cancelDuringDecodeEndsTheChildAndLeavesNothing() {
+    // Enough key-derivation rounds to keep the reader busy for about three seconds in
+    // this build (a sanitizer build is many times slower): timed on a probe document,
+    // since writing a document derives the key once, as reading it does.
+    const QString content = work_.filePath("slow.txt");
+    QFile file(content);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("slow\n");
+    file.close();
+    const auto writeDocument = [&](const QString& path, int rounds) {
+        QProcess writer;
+        writer.start(TESMERA_WRITER_BINARY,
+                     {"-out=" + path, "-username=slow", "-password=" + QString(kSlowPassword),
+                      QStringLiteral("-rounds=%1").arg(rounds), "-force", content});
+        return writer.waitForFinished(120000) && writer.exitCode() == 0;
+    };
+    constexpr int kProbeRounds = 200;
+    QElapsedTimer probeTime;
+    probeTime.start();
+    QVERIFY(writeDocument(work_.filePath("probe.emdf"), kProbeRounds));
+    const qint64 probeMs = std::max<qint64>(probeTime.elapsed(), 1);
+    const int rounds =
+        static_cast<int>(std::clamp<qint64>(kProbeRounds * 3000 / probeMs, 2000, 65535));
+    const QString slow = work_.filePath("slow-rounds.emdf");
+    QVERIFY(writeDocument(slow, rounds));
+
+    auto flow = startFlow(slow);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+    typeCredentials("slow", kSlowPassword);
+    pressKey(Qt::Key_Return);
+
+    auto* busy = waitForWindow<gui::BusyDialog>(*flow);
+    QVERIFY(busy != nullptr);
+    const qint64 pid = flow->decodeProcessId();
+    QVERIFY(pid > 0);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray arguments = cmdline.readAll();
+    QVERIFY(arguments.contains("-passwordfromstdin"));
+    QVERIFY(arguments.contains("-username=slow"));
+    QVERIFY(!allCommandLines().contains(kSlowPassword));
+    const QString folder = flow->outputFolder();
+    QVERIFY(QFileInfo::exists(folder));
+    screenshot(busy, "opening");
+
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), 0), -1); // ended and reaped
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(QDir(runtimeDir_).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage_data() {
+    QTest::addColumn<QString>("reader"); // a shell script standing in, or empty: the real one
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("expected");
+    const QString cantOpen = QString::fromUtf8(cli::defaultMessageText("cantOpenFile"));
+    const QString missing = work_.filePath("missing.emdf");
+    QTest::newRow("missing file")
+        << QString() << missing
+        << QString("Could not open file [%1]: No such file or directory").arg(missing);
+    QTest::newRow("not a document")
+        << QString() << QStringLiteral(TESMERA_SOURCE_DIR "/README.md") << cantOpen;
+    QTest::newRow("reader not found") << QString("none") << missing << cantOpen;
+    QTest::newRow("reader killed") << QString("kill -9 $$") << missing << cantOpen;
+    QTest::newRow("reader prints a forged answer")
+        << QString("printf 'flags<=>0\\ntitle<=>x\\nerrorTitle<=>forged\\n'") << missing
+        << cantOpen;
+}
+
+void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage() {
+    QFETCH(QString, reader);
+    QFETCH(QString, document);
+    QFETCH(QString, expected);
+    QString program = TESMERA_READER_BINARY;
+    if (reader == "none") {
+        program = work_.filePath("no-such-reader");
+    } else if (!reader.isEmpty()) {
+        program = work_.filePath("fake-reader");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n" + reader.toUtf8() + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    auto flow = startFlow(document, program);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    QVERIFY2(error->findChild<QLabel*>()->text().startsWith(expected),
+             qPrintable(error->findChild<QLabel*>()->text()));
+    QVERIFY(error->findChild<QLabel*>()->text() != "forged");
+    screenshot(error,
+               QStringLiteral("cannot-open-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+}
+
+void OpenFlowTest::keepLeavesTheFilesWithoutAsking() {
+    QTemporaryDir out;
+    gui::OpenFlow::Settings settings;
+    settings.readerPath = TESMERA_READER_BINARY;
+    settings.document = QStringLiteral(TESMERA_SOURCE_DIR "/examples/sample.emdf");
+    settings.outDir = out.path();
+    gui::OpenFlow flow(settings);
+    QSignalSpy finished(&flow, &gui::OpenFlow::finished);
+    flow.start();
+    QVERIFY(waitForWindow<gui::CredentialDialog>(flow) != nullptr);
+    typeCredentials("sample", "tesmera");
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kStepTimeoutMs);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QVERIFY(QFile::exists(out.filePath("welcome.txt")));
+    QVERIFY(QFile::exists(out.filePath("figures.csv")));
+}
+
+void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
+    const QString document = makeDocument("noviewer", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(work_.filePath("empty-bin")));
+    auto flow = startFlow(document);
+    auto* notice = waitForWindow<gui::MessageDialog>(*flow);
+    qputenv("PATH", path);
+    QVERIFY(notice != nullptr);
+    const QString folder = flow->outputFolder();
+    QCOMPARE(notice->findChild<QLabel*>()->text(),
+             "No program (xdg-open) was found to open the extracted files. They are in " + folder);
+    screenshot(notice, "no-viewer");
+    pressKey(Qt::Key_Return);
+    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(confirm != nullptr);
+    QCOMPARE(confirm->findChild<QLabel*>()->text(),
+             QString::fromUtf8(cli::defaultMessageText("okToDelete")));
+    QVERIFY(QFile::exists(folder + "/noviewer.txt"));
+    pressKey(Qt::Key_Return);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+QTEST_MAIN(OpenFlowTest)
+#include "open_flow_test.moc"
