@@ -66,8 +66,15 @@ bool ProgressLine::wanted(std::FILE* terminal, uint64_t totalBytes) {
     return totalBytes > kThresholdBytes && ::isatty(::fileno(terminal)) != 0;
 }
 
-ProgressLine::ProgressLine(std::FILE* terminal, uint64_t totalBytes)
-    : terminal_(terminal), total_(totalBytes), started_(Clock::now()), drawn_(started_) {}
+ProgressLine::ProgressLine(std::FILE* terminal, uint64_t totalBytes, Written written)
+    : terminal_(terminal), total_(totalBytes), writtenShown_(written), started_(Clock::now()),
+      drawn_(started_) {}
+
+void ProgressLine::restartRate() {
+    const std::lock_guard<std::mutex> lock(drawing_);
+    started_ = Clock::now();
+    rateBase_ = done_.load(std::memory_order_relaxed);
+}
 
 void ProgressLine::advance(uint64_t bytes) {
     const uint64_t done = done_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
@@ -88,10 +95,14 @@ void ProgressLine::draw(uint64_t done, Clock::time_point now) {
     shownPercent_ = percentOf(done, total_);
     int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%", mebibytes(done),
                              mebibytes(total_), shownPercent_);
+    const auto add = [&width](int more) { width += more > 0 ? more : 0; };
+    if (writtenShown_ == Written::shown) {
+        add(std::fprintf(terminal_, "  %.1f MiB written",
+                         mebibytes(written_.load(std::memory_order_relaxed))));
+    }
     const double seconds = std::chrono::duration<double>(now - started_).count();
     if (seconds >= kFirstRateSeconds && width > 0) {
-        const int more = std::fprintf(terminal_, "  %.1f MiB/s", mebibytes(done) / seconds);
-        width += more > 0 ? more : 0;
+        add(std::fprintf(terminal_, "  %.1f MiB/s", mebibytes(done - rateBase_) / seconds));
     }
     // A shorter line than the last one must not leave the old tail behind.
     const int drawn = width > 0 ? width - 1 : 0;

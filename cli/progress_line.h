@@ -1,7 +1,8 @@
 // ProgressLine: one self-updating line on a terminal, "<done> of <total>
-// MiB, percent, rate", redrawn in place with a carriage return and erased at
-// the end. The programs show it only on a terminal and only for work larger
-// than kThresholdBytes.
+// MiB, percent[, <written> MiB written], rate", redrawn in place with a
+// carriage return and erased at the end. Both programs show it only on a
+// terminal and only for work larger than kThresholdBytes: the reader counts
+// the document's bytes read and the bytes it writes, the writer its inputs.
 #pragma once
 
 #include <atomic>
@@ -20,7 +21,9 @@ public:
     // Whether a run of totalBytes on terminal shows a line at all.
     static bool wanted(std::FILE* terminal, uint64_t totalBytes);
 
-    ProgressLine(std::FILE* terminal, uint64_t totalBytes);
+    enum class Written { hidden, shown };
+
+    ProgressLine(std::FILE* terminal, uint64_t totalBytes, Written written = Written::hidden);
     ~ProgressLine() { erase(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -29,6 +32,11 @@ public:
     // the percentage changes. Safe to call from several threads: a thread
     // that finds another one drawing leaves the drawing to it.
     void advance(uint64_t bytes);
+    // Bytes handed to the output, shown (with Written::shown) next to those done.
+    void addWritten(uint64_t bytes) { written_.fetch_add(bytes, std::memory_order_relaxed); }
+    // The rate counts from here, and only the bytes done from here: work
+    // before it (a key derivation) does not make what follows look slow.
+    void restartRate();
     // Removes the line, leaving the cursor where it began.
     void erase();
     // For a handler of a signal that ends the process: removes the line that
@@ -42,8 +50,11 @@ private:
 
     std::FILE* terminal_;
     const uint64_t total_;
+    const Written writtenShown_;
     std::atomic<uint64_t> done_{0};
-    std::mutex drawing_; // guards everything below
+    std::atomic<uint64_t> written_{0};
+    std::mutex drawing_;    // guards everything below
+    uint64_t rateBase_ = 0; // done when the rate's clock started
     int shownPercent_ = -1;
     int shownWidth_ = 0;
     Clock::time_point started_;

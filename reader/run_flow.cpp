@@ -17,7 +17,7 @@
 #include "reader/message_catalogue.h"
 #include "reader/name_escape.h"
 #include "reader/output_folder.h"
-#include "reader/progress_line.h"
+#include "cli/progress_line.h"
 #include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
 
@@ -169,7 +169,8 @@ std::unique_ptr<ProgressLine> progressFor(std::FILE* document) {
         static_cast<uint64_t>(info.st_size) <= ProgressLine::kThresholdBytes) {
         return nullptr;
     }
-    return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size));
+    return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size),
+                                          ProgressLine::Written::shown);
 }
 
 // readPreamble, the key, then the entries: decode() in its three steps, so
@@ -188,7 +189,7 @@ int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& crede
         return derived;
     }
     if (progress != nullptr) {
-        progress->keyReady();
+        progress->restartRate();
     }
     return codec::decodeWithKey(decoder, key.bytes, key.length, false);
 }
