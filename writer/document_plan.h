@@ -29,6 +29,7 @@ struct PlannedEntry {
 struct DocumentPlan {
     codec::EncoderSettings settings; // salt left null: drawn when writing
     bool deflate = true;             // false: every entry stored
+    unsigned threads = 1;            // deflate threads; 1 starts none
     int level = -1;                  // zlib's deflate level, 0 to 9; -1 zlib's default (6)
     int32_t expiry = 0;              // every entry's; 0 never
     std::vector<PlannedEntry> entries;

@@ -35,6 +35,7 @@ constexpr OptionRule kOptions[] = {
     {"-deflate", OptionKind::flag, &WriterOptions::deflate, nullptr},
     {"-store", OptionKind::flag, &WriterOptions::store, nullptr},
     {"-continuous", OptionKind::flag, &WriterOptions::continuous, nullptr},
+    {"-threads", OptionKind::value, nullptr, &WriterOptions::threads},
     {"-level", OptionKind::value, nullptr, &WriterOptions::level},
     {"-expiry", OptionKind::value, nullptr, &WriterOptions::expiry},
     {"-nocredentials", OptionKind::flag, &WriterOptions::noCredentials, nullptr},
@@ -75,6 +76,7 @@ constexpr auto kUsage = cli::joinTexts(
     "      -deflate | -store       Deflate entries, storing one that does not shrink (default),\n"
     "                              or store every entry as it is\n"
     "      -continuous             All deflated entries form one deflate stream\n"
+    "      -threads=<n>            Threads that deflate (the CPUs available; 1 starts none)\n"
     "      -level=<0..9>           Deflate level, 0 fastest to 9 smallest (zlib's default, 6)\n"
     "      -expiry=<time>          Entries expire: seconds since 1970 or an ISO 8601 date\n"
     "                              (YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z|+hh:mm|-hh:mm])\n"

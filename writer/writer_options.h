@@ -21,6 +21,7 @@ struct WriterOptions {
     const char* infoDigest = nullptr;
     const char* format = nullptr;
     const char* expiry = nullptr;
+    const char* threads = nullptr;
     const char* level = nullptr;
     // Credentials kept out of the argument vector (a file's first line, a
     // line from a descriptor, an environment variable's value).
