@@ -10,6 +10,7 @@
 #include "security/digest/digest.h"
 
 #include <cstring>
+#include <string>
 
 namespace codec {
 namespace {
@@ -52,16 +53,19 @@ public:
             return kErrorBeginDocument;
         }
         for (uint32_t index = 0; index < maxEntries; ++index) {
+            name_.clear();
             parseHeader(block_, version_, decoder_.input, cipher_);
             if (block_.error != kDecodeOk) {
-                return headerError(index);
+                const bool truncated = block_.error == kErrorTruncated;
+                return fail(index, truncated ? DecodeStage::truncated : DecodeStage::header,
+                            headerError(index));
             }
             if (block_.header == nullptr) {
                 break; // end marker
             }
             const DecodeError result = decodeEntry(index);
             if (result != kDecodeOk) {
-                return result;
+                return fail(index, stage_, result);
             }
             block_.discard();
             if (digest_ != nullptr && index + 1 < maxEntries) {
@@ -69,10 +73,39 @@ public:
                 digest_->update(tag_, blockSize_); // chains the entries together
             }
         }
-        return output_.endDocument() ? kDecodeOk : kErrorEndDocument;
+        if (!output_.endDocument()) {
+            return fail(-1, DecodeStage::finish, kErrorEndDocument);
+        }
+        return kDecodeOk;
     }
 
 private:
+    // Records the first failure in the decoder's detail, if it has one.
+    DecodeError fail(int64_t index, DecodeStage stage, DecodeError code) const {
+        DecodeDetail* detail = decoder_.detail;
+        if (detail != nullptr && detail->stage == DecodeStage::none) {
+            detail->stage = stage;
+            detail->entryIndex = index;
+            detail->entryName = name_;
+            detail->expiry = expiry_;
+        }
+        return code;
+    }
+
+    // The stage a failed copy stands for.
+    static DecodeStage copyStage(DecodeError code) {
+        switch (code) {
+        case kErrorWrite:
+            return DecodeStage::write;
+        case kErrorTruncated:
+            return DecodeStage::truncated;
+        case kErrorOutOfMemory:
+            return DecodeStage::memory;
+        default:
+            return DecodeStage::inflate;
+        }
+    }
+
     DecodeError headerError(uint32_t index) const {
         // A first header that fails its check is what a wrong key looks like.
         const bool wrongKey = index == 0 && block_.error == kErrorCorrupt;
@@ -84,9 +117,12 @@ private:
     // entry open in the writer, which closes it when it is cleared.
     DecodeError decodeEntry(uint32_t index) {
         char name[kNameBufferSize];
+        expiry_ = 0;
         if (!block_.header->getName(name, sizeof name)) {
+            stage_ = DecodeStage::name;
             return kErrorCorrupt;
         }
+        name_ = name;
         DecodeError result = checkExpiryOrReport(index, name);
         if (result == kDecodeOk) {
             result = openEntry(name);
@@ -95,21 +131,34 @@ private:
             return result;
         }
         const DecodeError copied = copyContent();
+        // A failed copy is what went wrong, even when the tag check then fails too.
+        stage_ = copied != kDecodeOk ? copyStage(copied) : DecodeStage::tag;
         const DecodeError verified = verifyEntryTag(copied);
         if (verified != kDecodeOk) {
+            if (copied == kDecodeOk && verified == kErrorTruncated) {
+                stage_ = DecodeStage::truncated;
+            }
             return verified;
+        }
+        if (copied == kDecodeOk) {
+            stage_ = DecodeStage::close;
         }
         return closeEntry(copied);
     }
 
     // With an observer attached its header hook runs instead of the expiry test.
-    DecodeError checkExpiryOrReport(uint32_t index, const char* name) const {
+    DecodeError checkExpiryOrReport(uint32_t index, const char* name) {
         if (observer_ != nullptr) {
             reportHeader(index, name);
             return kDecodeOk;
         }
-        const bool expired = !ignoreExpiry_ && hasExpired(block_.header->getExpiry(), now_);
-        return expired ? kErrorExpired : kDecodeOk;
+        const int32_t expiry = block_.header->getExpiry();
+        if (ignoreExpiry_ || !hasExpired(expiry, now_)) {
+            return kDecodeOk;
+        }
+        stage_ = DecodeStage::expired;
+        expiry_ = expiry;
+        return kErrorExpired;
     }
 
     void reportHeader(uint32_t index, const char* name) const {
@@ -126,12 +175,15 @@ private:
         const SVCodecBase::EncodedHeader& header = *block_.header;
         const uint16_t kind = header.getKind();
         if (kind > kKindDeflated) {
+            stage_ = DecodeStage::kind;
             return kErrorBadEntry;
         }
         if (!output_.openEntry(name, header)) {
+            stage_ = DecodeStage::open;
             return kErrorWrite;
         }
         if (kind == kKindDeflated) {
+            stage_ = DecodeStage::memory; // only a failing start of inflate returns
             return static_cast<DecodeError>(inflater_.beginDeflatedEntry());
         }
         inflater_.beginStoredEntry();
@@ -187,6 +239,10 @@ private:
     Inflater inflater_;
     HeaderBlock block_;
     uint8_t tag_[kMaxBlockSize] = {};
+    // The entry being decoded and, once it fails, how (for the decoder's detail).
+    std::string name_;
+    int32_t expiry_ = 0;
+    DecodeStage stage_ = DecodeStage::none;
 };
 
 } // namespace

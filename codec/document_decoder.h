@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codec/buffered_input.h"
+#include "codec/decode_detail.h"
 #include "codec/decode_error.h"
 #include "codec/preamble.h"
 #include "codec/sealvane_curator.h"
@@ -33,6 +34,8 @@ struct DocumentDecoder {
     uint8_t preamble[kPreambleSize] = {};
     // The calendar clock the expiry test reads once per decode.
     std::time_t (*clock)(std::time_t*) = &std::time;
+    // When set, a failed entry loop records there which entry failed and how.
+    DecodeDetail* detail = nullptr;
 };
 
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher

@@ -67,7 +67,9 @@ public:
     int beginEntry(const EntrySettings& entry);
     // Stored content, at most the entry's contentLength in all.
     int writeContent(const uint8_t* data, uint32_t length);
-    // Bytes the reader delivers for this entry, in order.
+    // Bytes the reader delivers for this entry, in order. It touches only the
+    // integrity digest, so within an entry it may run on another thread beside
+    // writeContent (the two joined before endEntry).
     void addDelivered(const uint8_t* data, uint32_t length);
     // Pads the content and writes the entry's integrity tag.
     int endEntry();

@@ -28,11 +28,19 @@ constexpr OptionRule kOptions[] = {
     {"-list", OptionKind::flag, &CommandLineOptions::list, nullptr},
     {"-test", OptionKind::flag, &CommandLineOptions::test, nullptr},
     {"-version", OptionKind::version, nullptr, nullptr},
+    {"-verbose", OptionKind::flag, &CommandLineOptions::verbose, nullptr},
+    {"-mkdir", OptionKind::flag, &CommandLineOptions::makeOutDir, nullptr},
+    {"-entry", OptionKind::list, nullptr, nullptr},
+    {"-stdout", OptionKind::flag, &CommandLineOptions::toStdout, nullptr},
+    {"-nooverwrite", OptionKind::flag, &CommandLineOptions::noOverwrite, nullptr},
+    {"-atomic", OptionKind::flag, &CommandLineOptions::atomic, nullptr},
+    {"-wait", OptionKind::flag, &CommandLineOptions::wait, nullptr},
+    {"-listformat", OptionKind::list, nullptr, nullptr},
 };
 
 constexpr auto kUsage = cli::joinTexts(
     "Tesmera Reader ", cli::kVersion,
-    " - (c) Tesmera\n"
+    " - (c) Tesmera - all options: man tesmera-readerc\n"
     "  Usage: tesmera-readerc [options] <filename>\n"
     "  Options:\n"
     "      -username=<username>    The user name to open <filename> with\n"
@@ -42,6 +50,34 @@ constexpr auto kUsage = cli::joinTexts(
 
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
+}
+
+// "-listformat=text" is the plain listing; "json" one JSON document. Both list.
+bool takeListFormat(const char* value, CommandLineOptions& options) {
+    if (value == nullptr) {
+        return true; // written without "=": not given
+    }
+    const bool json = std::strcmp(value, "json") == 0;
+    if (!json && std::strcmp(value, "text") != 0) {
+        std::fprintf(stderr, "tesmera-readerc: -listformat=%s: unknown format (text or json)\n",
+                     value);
+        return false;
+    }
+    options.listJson = json;
+    options.list = true;
+    return true;
+}
+
+// The options whose values the parser takes itself: "-entry" repeats, and
+// "-listformat" is checked.
+bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions& options) {
+    if (std::strcmp(rule.name, "-listformat") == 0) {
+        return takeListFormat(value, options);
+    }
+    if (value != nullptr) {
+        options.entryNames.push_back(value); // "-entry"
+    }
+    return true;
 }
 
 } // namespace
@@ -77,7 +113,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
         case OptionKind::value:
             options.*(rule->value) = value;
             break;
-        case OptionKind::list: // no reader option collects a list
+        case OptionKind::list:
+            if (!takeListValue(*rule, value, options)) {
+                return stopWith(-1);
+            }
             break;
         }
     }

@@ -2,6 +2,8 @@
 // values follow "=". Texts point into the argument vector; nothing is copied.
 #pragma once
 
+#include <vector>
+
 namespace reader {
 
 struct CommandLineOptions {
@@ -10,6 +12,13 @@ struct CommandLineOptions {
     bool synchronous = false;
     bool list = false;
     bool test = false;
+    bool verbose = false;     // "-verbose": detail lines and each file written, on stderr
+    bool makeOutDir = false;  // "-mkdir": create a missing -outdir, parents included
+    bool toStdout = false;    // "-stdout": entries' bytes to standard output
+    bool noOverwrite = false; // "-nooverwrite": an existing file is never replaced
+    bool atomic = false;      // "-atomic": written under a temporary name, renamed when verified
+    bool wait = false;        // "-wait": wait for the -openwith application, found in PATH
+    bool listJson = false;    // "-listformat=json"
     // Each value is null when absent; a present value may be empty.
     const char* userName = nullptr;
     const char* password = nullptr;
@@ -17,6 +26,8 @@ struct CommandLineOptions {
     const char* openWith = nullptr;
     const char* errorString = nullptr;
     const char* fileName = nullptr;
+    // "-entry=<name>", once per entry to extract; empty: every entry.
+    std::vector<const char*> entryNames;
 };
 
 enum class ParseOutcome {
@@ -30,7 +41,8 @@ struct ParseResult {
 };
 
 // Parses argv[1..argc-1]. "-help" and "-version" are acted on at once; a
-// second file name or no file name at all ends the run with -1.
+// second file name or no file name at all ends the run with -1, and so does
+// a "-listformat" other than "text" or "json" (named on standard error).
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options);
 
 // The usage text, printed as one piece followed by a line end.

@@ -3,7 +3,7 @@
 #include "codec/encoded_header.h"
 #include "codec/entry_name.h"
 #include "codec/format_ids.h"
-#include "cli/terminal_text.h"
+#include "reader/name_escape.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,6 +24,10 @@ void formatExpiry(int32_t expiry, char (&text)[32]) {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
         std::snprintf(text, sizeof text, "%" PRId32, expiry);
     }
+}
+
+const char* kindWord(const ListedEntry& entry) {
+    return entry.deflated ? "deflated" : "stored";
 }
 
 const char* entryWord(size_t count) {
@@ -81,13 +85,31 @@ void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
         formatExpiry(entry.expiry, expiry);
-        std::printf("%12" PRIu64 "  %-8s  %-20s  ", entry.size,
-                    entry.deflated ? "deflated" : "stored", expiry);
-        cli::printDocumentText(stdout, entry.name.c_str());
-        std::fputs("\n", stdout);
+        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
+                    kindWord(entry), expiry, escapeName(entry.name).c_str());
     }
     const size_t count = listing.entries().size();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));
+}
+
+void printEntryListJson(const EntryListWriter& listing) {
+    std::printf("{\n  \"entries\": [");
+    const char* separator = "\n";
+    for (const ListedEntry& entry : listing.entries()) {
+        std::printf("%s    {\"name\": \"%s\", \"size\": %" PRIu64 ", \"kind\": \"%s\", \"expiry\": ",
+                    separator, jsonStringContents(entry.name).c_str(), entry.size, kindWord(entry));
+        if (codec::neverExpires(entry.expiry)) {
+            std::printf("null}");
+        } else {
+            char expiry[32];
+            formatExpiry(entry.expiry, expiry);
+            std::printf("\"%s\"}", expiry);
+        }
+        separator = ",\n";
+    }
+    std::printf("%s],\n  \"total\": {\"entries\": %zu, \"size\": %" PRIu64 "}\n}\n",
+                listing.entries().empty() ? "" : "\n  ", listing.entries().size(),
+                listing.totalSize());
 }
 
 void printTestVerdict(const EntryListWriter& listing) {

@@ -50,9 +50,13 @@ private:
 
 
 // One line per entry, "<size> <stored|deflated> <expiry|never> <name>", the
-// columns aligned and the name last (it may hold spaces), then
+// columns aligned and the name last (it may hold spaces; every byte that is
+// not printable is escaped, see escapeName), then
 // "<total size> total <n> entries".
 void printEntryList(const EntryListWriter& listing);
+// The same as one JSON document: {"entries": [{"name", "size", "kind",
+// "expiry" (UTC text, or null for never)}...], "total": {"entries", "size"}}.
+void printEntryListJson(const EntryListWriter& listing);
 // "OK: <n> entries, <size> bytes verified".
 void printTestVerdict(const EntryListWriter& listing);
 

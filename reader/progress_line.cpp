@@ -1,10 +1,14 @@
 #include "reader/progress_line.h"
 
+#include "reader/interrupt_cleanup.h"
+
 namespace reader {
 namespace {
 
 constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// A rate over less time than this says more about the clock than the decode.
+constexpr double kFirstRateSeconds = 1.0;
 
 int percentOf(uint64_t done, uint64_t total) {
     if (total == 0 || done >= total) {
@@ -29,14 +33,24 @@ void ProgressLine::advance(uint64_t bytes) {
     draw();
 }
 
+void ProgressLine::keyReady() {
+    started_ = Clock::now();
+    rateBase_ = done_;
+}
+
 void ProgressLine::draw() {
     shownPercent_ = percentOf(done_, total_);
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     const double doneMiB = static_cast<double>(done_) / kBytesPerMebibyte;
-    const double rate = seconds > 0 ? doneMiB / seconds : 0.0;
-    const int width =
-        std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%  %.1f MiB/s", doneMiB,
-                     static_cast<double>(total_) / kBytesPerMebibyte, shownPercent_, rate);
+    int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%  %.1f MiB written", doneMiB,
+                             static_cast<double>(total_) / kBytesPerMebibyte, shownPercent_,
+                             static_cast<double>(written_) / kBytesPerMebibyte);
+    if (seconds >= kFirstRateSeconds && width > 0) {
+        const double rate =
+            static_cast<double>(done_ - rateBase_) / kBytesPerMebibyte / seconds;
+        const int more = std::fprintf(terminal_, "  %.1f MiB/s", rate);
+        width += more > 0 ? more : 0;
+    }
     // A shorter line than the last one must not leave the old tail behind.
     const int drawn = width > 0 ? width - 1 : 0;
     if (drawn < shownWidth_) {
@@ -45,6 +59,7 @@ void ProgressLine::draw() {
         shownWidth_ = drawn;
     }
     std::fflush(terminal_);
+    setInterruptProgressWidth(shownWidth_);
 }
 
 void ProgressLine::erase() {
@@ -54,6 +69,7 @@ void ProgressLine::erase() {
     std::fprintf(terminal_, "\r%*s\r", shownWidth_, "");
     std::fflush(terminal_);
     shownWidth_ = 0;
+    setInterruptProgressWidth(0);
 }
 
 } // namespace reader

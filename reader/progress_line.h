@@ -1,5 +1,6 @@
-// ProgressLine: one self-updating line on a terminal, "<done> of <total> MiB,
-// percent, rate", redrawn in place with a carriage return and erased at the end.
+// ProgressLine: one self-updating line on a terminal, "<read> of <total> MiB,
+// percent, <written> MiB written, rate", redrawn in place with a carriage
+// return and erased at the end (and by InterruptCleanup on a signal).
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,11 @@ public:
 
     // Redraws at most every tenth of a second, and whenever the percentage changes.
     void advance(uint64_t bytes);
+    // Bytes handed to the output, shown next to the document's bytes read.
+    void addWritten(uint64_t bytes) { written_ += bytes; }
+    // The key derivation is over: the rate counts from here, so the seconds
+    // it took do not make the decode look slow.
+    void keyReady();
     // Removes the line, leaving the cursor where it began.
     void erase();
 
@@ -31,6 +37,8 @@ private:
     std::FILE* terminal_;
     uint64_t total_;
     uint64_t done_ = 0;
+    uint64_t written_ = 0;
+    uint64_t rateBase_ = 0; // bytes read when the rate's clock started
     int shownPercent_ = -1;
     int shownWidth_ = 0;
     Clock::time_point started_;

@@ -10,4 +10,12 @@ const uint8_t* ProgressReader::nextBlock(uint32_t& length) {
     return block;
 }
 
+bool ProgressWriter::write(const uint8_t* data, uint32_t length) {
+    const bool written = inner_.write(data, length);
+    if (written && line_ != nullptr) {
+        line_->addWritten(length);
+    }
+    return written;
+}
+
 } // namespace reader

@@ -19,4 +19,28 @@ private:
     ProgressLine* line_;
 };
 
+// ProgressWriter: a decode writer that hands everything to another one and
+// tells the progress line how many bytes were written.
+class ProgressWriter final : public codec::SVDecodeWriter {
+public:
+    // Both borrowed; line may be null.
+    ProgressWriter(codec::SVDecodeWriter& inner, ProgressLine* line) : inner_(inner), line_(line) {}
+
+    bool begin() override { return inner_.begin(); }
+    bool write(const uint8_t* data, uint32_t length) override;
+    bool end() override { return inner_.end(); }
+    bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override {
+        return inner_.beginDocument(preamble, maxEntryCount);
+    }
+    bool openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) override {
+        return inner_.openEntry(name, header);
+    }
+    bool closeEntry() override { return inner_.closeEntry(); }
+    bool endDocument() override { return inner_.endDocument(); }
+
+private:
+    codec::SVDecodeWriter& inner_;
+    ProgressLine* line_;
+};
+
 } // namespace reader

@@ -1,14 +1,22 @@
 #include "reader/run_flow.h"
 
+#include "codec/decode_error.h"
 #include "codec/document_decoder.h"
 #include "codec/document_info.h"
 #include "codec/file_decode_writer.h"
 #include "codec/file_reader.h"
 #include "codec/file_writer.h"
+#include "codec/key_setup.h"
 #include "codec/preamble.h"
+#include "reader/child_process.h"
 #include "reader/credentials.h"
+#include "reader/detail_report.h"
+#include "reader/entry_data_output.h"
 #include "reader/entry_list_writer.h"
+#include "reader/interrupt_cleanup.h"
 #include "reader/message_catalogue.h"
+#include "reader/name_escape.h"
+#include "reader/output_folder.h"
 #include "reader/progress_line.h"
 #include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
@@ -18,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +37,49 @@ constexpr size_t kPrefixSize = 1024;
 // A failed decode is reported once the clock has passed its end by this many seconds.
 constexpr std::time_t kFailureDelaySeconds = 3;
 constexpr long kNanosecondsPerSecond = 1000000000L;
+// The result of a run whose "-entry" names an entry the document lacks.
+constexpr int kMissingEntryResult = 2;
+// The mask of errno in a launch's system-error form.
+constexpr uint32_t kErrnoMask = 0xFFFFF;
+
+// What one run carries besides the options: the messages and the detail line.
+struct RunContext {
+    const CommandLineOptions& options;
+    MessageCatalogue& catalogue;
+    DetailReport detail;
+    bool regularDocument = true;
+};
+
+// Detail lines go to a person: on a terminal or when asked with -verbose,
+// never to the graphical front end's queries.
+bool detailWanted(const CommandLineOptions& options) {
+    if (options.internalGuiCall || options.errorString != nullptr) {
+        return false;
+    }
+    return options.verbose || ::isatty(STDERR_FILENO) != 0;
+}
+
+// "--help" and its kin are not this reader's options, which take one dash.
+void hintSingleDash(const char* fileName) {
+    const bool help = std::strcmp(fileName, "--help") == 0 || std::strcmp(fileName, "-h") == 0;
+    const bool version =
+        std::strcmp(fileName, "--version") == 0 || std::strcmp(fileName, "-V") == 0;
+    if (!help && !version) {
+        return;
+    }
+    std::fflush(stdout);
+    // The report on standard output has no line end: on a shared terminal
+    // this line must not continue it.
+    const bool sharedTerminal = ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0;
+    std::fprintf(stderr, "%stesmera-readerc: %s: options take one dash, as in %s (all options: "
+                 "man tesmera-readerc)\n",
+                 sharedTerminal ? "\n" : "", fileName, help ? "-help" : "-version");
+}
+
+bool isRegularFile(std::FILE* file) {
+    struct stat info;
+    return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 class DocumentFile {
 public:
@@ -81,13 +133,17 @@ void sleepTowardsNextSecond(std::time_t shown) {
 }
 
 int32_t launchViewer(const CommandLineOptions& options, const char* file) {
+    if (options.wait) {
+        return launchAndWaitSearching(options.openWith, file);
+    }
     if (options.synchronous) {
         return launchAndWait(options.openWith, file);
     }
     return launchDetached(options.openWith, file);
 }
 
-int openFirstFile(const CommandLineOptions& options, const codec::FileDecodeWriter& writer) {
+int openFirstFile(const RunContext& run, const codec::FileDecodeWriter& writer) {
+    const CommandLineOptions& options = run.options;
     const char* first = writer.entryPath(0);
     if (options.openWith == nullptr || first == nullptr) {
         return 0; // nothing asked for, or nothing extracted to open
@@ -96,6 +152,8 @@ int openFirstFile(const CommandLineOptions& options, const codec::FileDecodeWrit
     if (launched < 0) {
         std::printf("Could not execute program name specified: %s (%d)\n",
                     "Error executing 'openwith' command", launched);
+        const int error = static_cast<int>(static_cast<uint32_t>(launched) & kErrnoMask);
+        run.detail.print({escapeName(options.openWith), std::strerror(error)});
         return 1;
     }
     return 0;
@@ -114,52 +172,122 @@ std::unique_ptr<ProgressLine> progressFor(std::FILE* document) {
     return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size));
 }
 
+// readPreamble, the key, then the entries: decode() in its three steps, so
+// that the progress line's rate leaves the key derivation out.
+int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& credentials,
+                       ProgressLine* progress) {
+    const int preamble = codec::readPreamble(decoder);
+    if (preamble != codec::kDecodeOk) {
+        return preamble;
+    }
+    codec::DocumentKey key;
+    const int derived = codec::deriveDocumentKey(
+        decoder.preamble, decoder.documentSalt, credentials.userName, credentials.password,
+        decoder.cipher->blockCipher()->keyLength(), key);
+    if (derived != codec::kDecodeOk) {
+        return derived;
+    }
+    if (progress != nullptr) {
+        progress->keyReady();
+    }
+    return codec::decodeWithKey(decoder, key.bytes, key.length, false);
+}
+
 // Decodes the open document into output and closes the document. The decoder
 // and the progress line are gone when this returns; output is the caller's.
 int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
-                  const Credentials& credentials) {
+                  const Credentials& credentials, codec::DecodeDetail& detail) {
     codec::FileReader fileReader(document.get());
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
     ProgressReader reader(fileReader, progress.get());
-    codec::DocumentDecoder decoder(&reader, &output);
-    const int decoded = codec::decode(decoder, credentials.userName, credentials.password, false);
+    ProgressWriter counted(output, progress.get());
+    codec::DocumentDecoder decoder(&reader, progress ? &counted : &output);
+    decoder.detail = &detail;
+    const int decoded = decodeWithProgress(decoder, credentials, progress.get());
     document.close();
     return decoded;
 }
 
-int reportFailedDecode(int code, MessageCatalogue& catalogue) {
+int reportFailedDecode(const RunContext& run, int code, const codec::DecodeDetail& detail,
+                       const codec::ExtractionFailure* extraction) {
     waitAfterFailedDecode(std::time(nullptr));
-    printDecodeFailure(code, catalogue);
+    printDecodeFailure(code, run.catalogue);
+    run.detail.print(describeDecodeFailure(code, detail, extraction, run.options.fileName,
+                                           run.regularDocument));
     return code;
 }
 
-// Decodes the document into files and opens the first one when asked.
-int extractDocument(const CommandLineOptions& options, DocumentFile& document,
-                    const Credentials& credentials, MessageCatalogue& catalogue) {
+std::vector<std::string> selectedNames(const CommandLineOptions& options) {
+    return std::vector<std::string>(options.entryNames.begin(), options.entryNames.end());
+}
+
+// A selected name no entry had is stated, and the run ends with 2.
+int reportUnmatchedSelection(const codec::FileDecodeWriter& extraction) {
+    const std::vector<std::string> missing = extraction.unmatchedSelection();
+    for (const std::string& name : missing) {
+        printStandardErrorLine(escapeName(name), "no entry of this name in the document");
+    }
+    return missing.empty() ? 0 : kMissingEntryResult;
+}
+
+void configureExtraction(const RunContext& run, codec::FileDecodeWriter& extraction) {
+    const CommandLineOptions& options = run.options;
+    extraction.keepOpen = false;
+    extraction.noOverwrite = options.noOverwrite;
+    extraction.atomic = options.atomic;
+    extraction.selectEntries(selectedNames(options));
+    extraction.onTemporaryFile = [](const char* path) { setInterruptTemporaryPath(path); };
+    if (options.verbose) {
+        extraction.onFileWritten = [](const char* path, uint64_t bytes) {
+            printStandardErrorLine(escapeName(path), "written, " + std::to_string(bytes) +
+                                                         (bytes == 1 ? " byte" : " bytes"));
+        };
+    }
+}
+
+// Decodes the document into files (or, with -stdout, into standard output)
+// and opens the first file when asked.
+int extractDocument(const RunContext& run, DocumentFile& document,
+                    const Credentials& credentials, std::FILE* dataStream) {
     char prefix[kPrefixSize];
-    buildPathPrefix(options.outDir, prefix);
+    buildPathPrefix(run.options.outDir, prefix);
+    // Outlives the writer: a signal during the failure wait, while a
+    // temporary still waits to be removed, must find it too.
+    const InterruptCleanup cleanup;
     codec::FileWriter fileWriter;
     codec::FileDecodeWriter extraction(&fileWriter, prefix);
-    extraction.keepOpen = false;
+    configureExtraction(run, extraction);
     // An entry named like the document, decoded in its own folder, must not
     // replace the document while it is being read.
     extraction.protectFile(::fileno(document.get()));
-    const int decoded = decodeThrough(extraction, document, credentials);
-    if (decoded < 0) {
-        return reportFailedDecode(decoded, catalogue);
+    if (dataStream != nullptr) {
+        extraction.writeToStream(dataStream);
     }
-    return openFirstFile(options, extraction);
+    codec::DecodeDetail detail;
+    const int decoded = decodeThrough(extraction, document, credentials, detail);
+    if (decoded < 0) {
+        return reportFailedDecode(run, decoded, detail, &extraction.failure());
+    }
+    const int unmatched = reportUnmatchedSelection(extraction);
+    if (unmatched != 0) {
+        return unmatched;
+    }
+    return openFirstFile(run, extraction);
 }
 
 // "-list" and "-test": the whole decode and every check, no file written.
-int verifyDocument(const CommandLineOptions& options, DocumentFile& document,
-                   const Credentials& credentials, MessageCatalogue& catalogue) {
+int verifyDocument(const RunContext& run, DocumentFile& document,
+                   const Credentials& credentials) {
+    const InterruptCleanup cleanup;
     EntryListWriter listing;
-    const int decoded = decodeThrough(listing, document, credentials);
+    codec::DecodeDetail detail;
+    const int decoded = decodeThrough(listing, document, credentials, detail);
     if (decoded < 0) {
-        return reportFailedDecode(decoded, catalogue);
+        return reportFailedDecode(run, decoded, detail, nullptr);
     }
-    if (options.list) {
+    if (run.options.listJson) {
+        printEntryListJson(listing);
+    } else if (run.options.list) {
         printEntryList(listing);
     } else {
         printTestVerdict(listing);
@@ -167,12 +295,33 @@ int verifyDocument(const CommandLineOptions& options, DocumentFile& document,
     return 0;
 }
 
-int decodeDocument(const CommandLineOptions& options, DocumentFile& document,
-                   const Credentials& credentials, MessageCatalogue& catalogue) {
-    if (options.list || options.test) {
-        return verifyDocument(options, document, credentials, catalogue);
+bool verifiesOnly(const CommandLineOptions& options) {
+    return options.list || options.test;
+}
+
+int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags,
+                   Credentials& credentials) {
+    const CommandLineOptions& options = run.options;
+    if (!verifiesOnly(options) && !options.toStdout) {
+        prepareOutputFolder(options.outDir, options.makeOutDir);
     }
-    return extractDocument(options, document, credentials, catalogue);
+    // Set up before the prompts, so that they too leave standard output alone.
+    std::unique_ptr<EntryDataOutput> data;
+    if (!verifiesOnly(options) && options.toStdout) {
+        data = std::make_unique<EntryDataOutput>();
+    }
+    if (obtainCredentials(run.catalogue, flags, options.userName, options.password,
+                          options.passwordFromStdin, credentials) != 0) {
+        return 1;
+    }
+    if (verifiesOnly(options)) {
+        return verifyDocument(run, document, credentials);
+    }
+    if (data != nullptr && data->stream() == nullptr) {
+        printStandardErrorLine("standard output", std::strerror(errno));
+        return codec::kErrorWrite;
+    }
+    return extractDocument(run, document, credentials, data ? data->stream() : nullptr);
 }
 
 int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue,
@@ -180,8 +329,11 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
     DocumentFile document(options.fileName);
     if (document.get() == nullptr) {
         std::printf("Could not open file [%s]: %s", options.fileName, std::strerror(errno));
+        hintSingleDash(options.fileName);
         return -1;
     }
+    RunContext run{options, catalogue, DetailReport(detailWanted(options))};
+    run.regularDocument = isRegularFile(document.get());
     uint8_t preamble[codec::kPreambleSize] = {};
     const int info =
         codec::readDocumentInfo(document.get(), preamble, true, &catalogue.strings(), nullptr);
@@ -190,6 +342,8 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
     }
     if (info != 0) {
         printDecodeError(info, catalogue);
+        run.detail.print(describeDecodeFailure(info, codec::DecodeDetail{}, nullptr,
+                                               options.fileName, run.regularDocument));
         return info;
     }
     const uint32_t flags = codec::hostDocumentFlags(preamble);
@@ -197,11 +351,7 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
         printGuiStrings(catalogue, flags);
         return 0;
     }
-    if (obtainCredentials(catalogue, flags, options.userName, options.password,
-                          options.passwordFromStdin, credentials) != 0) {
-        return 1;
-    }
-    return decodeDocument(options, document, credentials, catalogue);
+    return decodeDocument(run, document, flags, credentials);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace reader {
 
@@ -14,9 +15,20 @@ namespace reader {
 // that cannot be executed, or that exits with 255, gives the form of ENOENT.
 int32_t launchAndWait(const char* application, const char* file);
 
+// Searches application in PATH (as execvp would), runs it and waits for it;
+// otherwise as launchAndWait. Not found or not runnable: the form of errno.
+int32_t launchAndWaitSearching(const char* application, const char* file);
+
 // Starts application, searched in PATH, in a session of its own and returns
-// at once; only a failure to create the process is reported.
+// at once. The search happens first, so an application that cannot be found
+// or run gives the form of ENOENT or EACCES and nothing is started.
 int32_t launchDetached(const char* application, const char* file);
+
+// The file execvp would run for name: name itself when it holds a "/", else
+// the first executable regular file name in PATH's folders (an empty entry is
+// the working directory; no PATH: the system's default). 0, or ENOENT (also
+// for an empty name), or EACCES when only unrunnable candidates exist.
+int findExecutable(const char* name, std::string& found);
 
 // Forks and executes path with argv (and environment, or the inherited one
 // when null), without PATH search. Without wait: 0 once the child exists.

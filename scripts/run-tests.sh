@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and passes the tests twice: a Release build,
+# Sets everything up, then builds and passes the tests: a Release build,
 # and an AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer build;
-# both treat compiler warnings as errors (TESMERA_WERROR).
+# both treat compiler warnings as errors (TESMERA_WERROR); then the writer's
+# tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +17,10 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESMERA_SANITIZE=ON -DTE
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# ThreadSanitizer over the writer's tests: its deflate and its entries run on
+# threads. Any report fails its test.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMERA_SANITIZE_THREAD=ON \
+    -DTESMERA_WERROR=ON
+cmake --build build-tsan -j "$jobs" --target writer_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L writer --output-on-failure -j "$jobs"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/setup.sh [--bench]   (--bench adds the tools the end-to-end bench script runs)
+# Usage: scripts/setup.sh [--bench]   (--bench adds the tools the bench scripts run)
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev libisal-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
@@ -9,7 +9,7 @@ packages=(cmake make g++ zlib1g-dev libisal-dev libgtest-dev python3 libbenchmar
 # read what -install writes.
 packages+=(qt6-base-dev xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(openssl time)
+    packages+=(openssl time pigz)
 fi
 
 missing=()

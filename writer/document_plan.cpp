@@ -7,6 +7,7 @@
 #include "codec/format_ids.h"
 #include "codec/memory_writer.h"
 #include "writer/expiry_time.h"
+#include "writer/processor_count.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,7 +64,7 @@ public:
 
     bool run() {
         return checkOperands() && chooseFormat() && chooseCipher() && chooseKdf() &&
-               chooseDigests() && chooseLayout() && chooseExpiry() && chooseStrings() &&
+               chooseDigests() && chooseLayout() && chooseThreads() && chooseExpiry() && chooseStrings() &&
                chooseCredentials() && chooseEntries();
     }
 
@@ -150,6 +151,20 @@ private:
             }
             settings().kdfRounds = static_cast<uint16_t>(rounds);
         }
+        return true;
+    }
+
+    bool chooseThreads() {
+        if (options_.threads == nullptr) {
+            plan_.threads = availableProcessors();
+            return true;
+        }
+        unsigned long threads = 0;
+        if (!parseNumber(options_.threads, kMaxThreads, threads) || threads == 0) {
+            return refuse(std::string("Invalid thread count [") + options_.threads +
+                          "]: give 1 to " + std::to_string(kMaxThreads));
+        }
+        plan_.threads = static_cast<unsigned>(threads);
         return true;
     }
 

@@ -28,6 +28,7 @@ struct PlannedEntry {
 struct DocumentPlan {
     codec::EncoderSettings settings; // salt left null: drawn when writing
     bool deflate = true;             // false: every entry stored
+    unsigned threads = 1;            // deflate threads; 1 starts none
     int32_t expiry = 0;              // every entry's; 0 never
     std::vector<PlannedEntry> entries;
     std::vector<codec::InfoString> strings; // non-empty: flag bit 30 and a block

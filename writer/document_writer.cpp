@@ -9,8 +9,12 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace writer {
@@ -18,29 +22,29 @@ namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
 
-// One run over the plan's entries; each step returns false having set the
-// result and message.
-class DocumentRun {
+struct Failure {
+    WriteResult result = WriteResult::ok;
+    std::string message;
+};
+
+std::string inputFailureText(const PlannedEntry& entry, const char* what) {
+    const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+    return "Could not " + std::string(what) + " [" + entry.path + "]" + reason;
+}
+
+std::string changedText(const PlannedEntry& entry) {
+    return "[" + entry.path + "] changed while it was being read";
+}
+
+// Puts entries through the encoder, one at a time and in order. It keeps its
+// own failure, so an entry can be emitted on a thread of its own while the
+// next one is being deflated.
+class EntryEmitter {
 public:
-    DocumentRun(const DocumentPlan& plan, codec::DocumentEncoder& encoder,
-                const std::string& scratchDirectory, WriteSummary& summary,
-                std::string& message)
-        : plan_(plan), encoder_(encoder), scratchDirectory_(scratchDirectory),
-          summary_(summary), message_(message),
-          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0),
-          buffer_(kChunkSize) {}
+    EntryEmitter(const DocumentPlan& plan, codec::DocumentEncoder& encoder)
+        : plan_(plan), encoder_(encoder), buffer_(kChunkSize) {}
 
-    WriteResult result() const { return result_; }
-
-    bool writeEntries() {
-        for (size_t index = 0; index < plan_.entries.size(); ++index) {
-            const bool last = index + 1 == plan_.entries.size();
-            if (!writeEntry(plan_.entries[index], last)) {
-                return false;
-            }
-        }
-        return true;
-    }
+    const Failure& failure() const { return failure_; }
 
     bool encoded(int code, const char* step) {
         if (code == codec::kDecodeOk) {
@@ -51,91 +55,6 @@ public:
         }
         return fail(WriteResult::encoderError,
                     std::string("Encoding error code : ") + std::to_string(code) + " (" + step + ")");
-    }
-
-private:
-    bool fail(WriteResult result, const std::string& text) {
-        result_ = result;
-        message_ = text;
-        return false;
-    }
-
-    bool inputFailed(const PlannedEntry& entry, const char* what) {
-        const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
-        return fail(WriteResult::inputError, "Could not " + std::string(what) + " [" + entry.path +
-                                                 "]" + reason);
-    }
-
-    bool changed(const PlannedEntry& entry) {
-        return fail(WriteResult::inputError,
-                    "[" + entry.path + "] changed while it was being read");
-    }
-
-    codec::EntrySettings entrySettings(const PlannedEntry& entry, uint16_t kind,
-                                       uint64_t contentLength) const {
-        codec::EntrySettings settings;
-        settings.name = entry.name;
-        settings.kind = kind;
-        settings.contentLength = static_cast<uint32_t>(contentLength);
-        settings.expiry = plan_.expiry;
-        return settings;
-    }
-
-    bool writeEntry(const PlannedEntry& entry, bool last) {
-        errno = 0;
-        InputFile input(entry.path);
-        uint64_t size = 0;
-        if (input.notRegular()) {
-            return fail(WriteResult::inputError, "[" + entry.path + "] is not a regular file");
-        }
-        if (input.file() == nullptr) {
-            return inputFailed(entry, "open");
-        }
-        if (!input.size(size)) {
-            return inputFailed(entry, "read the size of");
-        }
-        summary_.entries++;
-        summary_.inputBytes += size;
-        if (!plan_.deflate) {
-            return storeEntry(entry, input.file(), size);
-        }
-        if (!ensureScratch()) {
-            return false;
-        }
-        const DeflateResult deflated = deflater_.deflateEntry(input.file(), scratch_.file(), last);
-        if (!deflated.ok) {
-            return deflated.readFailed ? inputFailed(entry, "read")
-                                       : fail(WriteResult::outputError,
-                                              std::string("Could not write a scratch file: ") +
-                                                  std::strerror(errno));
-        }
-        if (deflated.inputBytes != size) {
-            return changed(entry);
-        }
-        std::rewind(input.file());
-        if (deflated.outputBytes >= size) {
-            deflater_.undoEntry();
-            return storeEntry(entry, input.file(), size);
-        }
-        summary_.deflatedEntries++;
-        return emitDeflated(entry, input.file(), deflated);
-    }
-
-    bool ensureScratch() {
-        if (scratch_.file() != nullptr) {
-            return scratch_.reset() ||
-                   fail(WriteResult::outputError, "Could not reuse the scratch file");
-        }
-        std::string text;
-        return scratch_.create(scratchDirectory_, text) || fail(WriteResult::outputError, text);
-    }
-
-    bool tooLarge(const PlannedEntry& entry, uint64_t length) {
-        if (length <= kMaxContentLength) {
-            return false;
-        }
-        fail(WriteResult::inputError, tooLargeMessage(entry.path, length));
-        return true;
     }
 
     // The stored entry: the file's bytes are both the content and what the
@@ -168,15 +87,82 @@ private:
 
     // The deflated entry: the scratch file's bytes are the content; the
     // integrity tag covers the original bytes, read a second time and checked
-    // against the first reading.
-    bool emitDeflated(const PlannedEntry& entry, std::FILE* input, const DeflateResult& deflated) {
+    // against the first reading. With threads to spare, that second reading
+    // and its digest run beside the encryption of the content.
+    bool emitDeflated(const PlannedEntry& entry, std::FILE* input, std::FILE* scratch,
+                      const DeflateResult& deflated) {
         if (tooLarge(entry, deflated.outputBytes) ||
             !encoded(encoder_.beginEntry(
                          entrySettings(entry, codec::kKindDeflated, deflated.outputBytes)),
                      "entry header")) {
             return false;
         }
-        std::FILE* scratch = scratch_.file();
+        SecondReading reading;
+        bool written = false;
+        if (besideThread_) {
+            ReadingThread thread(*this, input, reading);
+            written = writeScratch(scratch);
+            thread.finish(!written);
+        } else {
+            written = writeScratch(scratch);
+            if (written) {
+                readAgain(input, reading, nullptr);
+            }
+        }
+        if (!written) {
+            return false;
+        }
+        if (reading.failed) {
+            errno = reading.error;
+            return inputFailed(entry, "read");
+        }
+        if (reading.bytes != deflated.inputBytes || reading.crc != deflated.inputCrc) {
+            return changed(entry);
+        }
+        return encoded(encoder_.endEntry(), "entry end");
+    }
+
+private:
+    bool fail(WriteResult result, const std::string& text) {
+        failure_ = {result, text};
+        return false;
+    }
+
+    bool inputFailed(const PlannedEntry& entry, const char* what) {
+        return fail(WriteResult::inputError, inputFailureText(entry, what));
+    }
+
+    bool changed(const PlannedEntry& entry) {
+        return fail(WriteResult::inputError, changedText(entry));
+    }
+
+    bool tooLarge(const PlannedEntry& entry, uint64_t length) {
+        if (length <= kMaxContentLength) {
+            return false;
+        }
+        fail(WriteResult::inputError, tooLargeMessage(entry.path, length));
+        return true;
+    }
+
+    codec::EntrySettings entrySettings(const PlannedEntry& entry, uint16_t kind,
+                                       uint64_t contentLength) const {
+        codec::EntrySettings settings;
+        settings.name = entry.name;
+        settings.kind = kind;
+        settings.contentLength = static_cast<uint32_t>(contentLength);
+        settings.expiry = plan_.expiry;
+        return settings;
+    }
+
+    struct SecondReading {
+        uint64_t bytes = 0;
+        uLong crc = crc32(0, nullptr, 0);
+        bool failed = false;
+        int error = 0;
+    };
+
+    // The entry's content from the scratch file into the encoder.
+    bool writeScratch(std::FILE* scratch) {
         if (std::fflush(scratch) != 0) {
             return fail(WriteResult::outputError, "Could not write the scratch file");
         }
@@ -188,34 +174,242 @@ private:
                 return false;
             }
         }
-        if (std::ferror(scratch)) {
-            return fail(WriteResult::outputError, "Could not read back the scratch file");
-        }
-        uLong crc = crc32(0, nullptr, 0);
-        uint64_t bytes = 0;
-        while ((got = std::fread(buffer_.data(), 1, buffer_.size(), input)) > 0) {
-            crc = crc32(crc, buffer_.data(), static_cast<uInt>(got));
-            bytes += got;
-            encoder_.addDelivered(buffer_.data(), static_cast<uint32_t>(got));
-        }
-        if (std::ferror(input)) {
-            return inputFailed(entry, "read");
-        }
-        if (bytes != deflated.inputBytes || crc != deflated.inputCrc) {
-            return changed(entry);
-        }
-        return encoded(encoder_.endEntry(), "entry end");
+        return !std::ferror(scratch) ||
+               fail(WriteResult::outputError, "Could not read back the scratch file");
     }
+
+    // The entry's bytes read again into the encoder's digest and a CRC-32.
+    // Touches only the digest of the encoder, so it may run beside
+    // writeScratch; stops early once stop is set.
+    void readAgain(std::FILE* input, SecondReading& reading, const std::atomic<bool>* stop) {
+        std::vector<uint8_t> buffer(kChunkSize);
+        size_t got;
+        while ((stop == nullptr || !stop->load()) &&
+               (got = std::fread(buffer.data(), 1, buffer.size(), input)) > 0) {
+            reading.crc = crc32(reading.crc, buffer.data(), static_cast<uInt>(got));
+            reading.bytes += got;
+            encoder_.addDelivered(buffer.data(), static_cast<uint32_t>(got));
+        }
+        reading.failed = std::ferror(input) != 0;
+        reading.error = errno;
+    }
+
+    // readAgain on a thread of its own; joined by finish or, should the
+    // encryption throw, by the destructor.
+    class ReadingThread {
+    public:
+        ReadingThread(EntryEmitter& emitter, std::FILE* input, SecondReading& reading)
+            : thread_([this, &emitter, input, &reading] {
+                  try {
+                      emitter.readAgain(input, reading, &stop_);
+                  } catch (...) {
+                      error_ = std::current_exception();
+                  }
+              }) {}
+        ~ReadingThread() {
+            stop_ = true;
+            if (thread_.joinable()) {
+                thread_.join();
+            }
+        }
+        ReadingThread(const ReadingThread&) = delete;
+        ReadingThread& operator=(const ReadingThread&) = delete;
+
+        // abandon: its result no longer matters.
+        void finish(bool abandon) {
+            stop_ = abandon;
+            thread_.join();
+            if (error_ != nullptr) {
+                std::rethrow_exception(error_);
+            }
+        }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::exception_ptr error_;
+        std::thread thread_;
+    };
 
     const DocumentPlan& plan_;
     codec::DocumentEncoder& encoder_;
+    const bool besideThread_ = plan_.threads > 1;
+    std::vector<uint8_t> buffer_;
+    Failure failure_;
+};
+
+// An entry ready for the encoder: its open input, and for a deflated entry
+// the scratch file holding its deflate data.
+struct ReadyEntry {
+    const PlannedEntry* entry = nullptr;
+    std::unique_ptr<InputFile> input;
+    uint64_t size = 0;
+    ScratchFile* scratch = nullptr; // null: stored
+    DeflateResult deflated;
+};
+
+// One run over the plan's entries. With more than one thread, entry i is
+// emitted (encrypted, its tag computed over a second reading) on a thread of
+// its own while entry i + 1 is deflated, each in its own scratch file; the
+// encoder still sees the entries one after another, in order. An emitted
+// entry's failure comes before any failure of a later entry.
+class DocumentRun {
+public:
+    DocumentRun(const DocumentPlan& plan, codec::DocumentEncoder& encoder,
+                const std::string& scratchDirectory, WriteSummary& summary,
+                std::string& message)
+        : plan_(plan), scratchDirectory_(scratchDirectory), summary_(summary), message_(message),
+          emitter_(plan, encoder),
+          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.threads) {}
+
+    ~DocumentRun() { joinEmitting(); }
+    DocumentRun(const DocumentRun&) = delete;
+    DocumentRun& operator=(const DocumentRun&) = delete;
+
+    // The first failure in entry order; message_ says why.
+    WriteResult result() {
+        const Failure& failure =
+            emitter_.failure().result != WriteResult::ok ? emitter_.failure() : failure_;
+        message_ = failure.message;
+        return failure.result;
+    }
+
+    bool writeEntries() {
+        bool prepared = true;
+        for (size_t index = 0; prepared && index < plan_.entries.size(); ++index) {
+            const bool last = index + 1 == plan_.entries.size();
+            prepared = prepareEntry(plan_.entries[index], last);
+        }
+        return finishEmitting() && prepared;
+    }
+
+    // The encoder's later steps run here, once every entry has been emitted.
+    bool encoded(int code, const char* step) { return emitter_.encoded(code, step); }
+
+private:
+    bool fail(WriteResult result, const std::string& text) {
+        failure_ = {result, text};
+        return false;
+    }
+
+    bool prepareEntry(const PlannedEntry& entry, bool last) {
+        errno = 0;
+        ReadyEntry ready;
+        ready.entry = &entry;
+        ready.input = std::make_unique<InputFile>(entry.path);
+        if (ready.input->notRegular()) {
+            return fail(WriteResult::inputError, "[" + entry.path + "] is not a regular file");
+        }
+        if (ready.input->file() == nullptr) {
+            return fail(WriteResult::inputError, inputFailureText(entry, "open"));
+        }
+        if (!ready.input->size(ready.size)) {
+            return fail(WriteResult::inputError, inputFailureText(entry, "read the size of"));
+        }
+        summary_.entries++;
+        summary_.inputBytes += ready.size;
+        if (plan_.deflate && !deflateEntry(ready, last)) {
+            return false;
+        }
+        return handOver(std::move(ready));
+    }
+
+    // Deflates into the scratch file the emitted entry is not using; leaves
+    // ready.scratch null when the entry is better stored.
+    bool deflateEntry(ReadyEntry& ready, bool last) {
+        ScratchFile& scratch = scratches_[freeScratch_];
+        if (!ensureScratch(scratch)) {
+            return false;
+        }
+        std::FILE* input = ready.input->file();
+        ready.deflated = deflater_.deflateEntry(input, scratch.file(), last);
+        if (!ready.deflated.ok) {
+            return ready.deflated.readFailed
+                       ? fail(WriteResult::inputError, inputFailureText(*ready.entry, "read"))
+                       : fail(WriteResult::outputError,
+                              std::string("Could not write a scratch file: ") +
+                                  std::strerror(errno));
+        }
+        if (ready.deflated.inputBytes != ready.size) {
+            return fail(WriteResult::inputError, changedText(*ready.entry));
+        }
+        std::rewind(input);
+        if (ready.deflated.outputBytes >= ready.size) {
+            deflater_.undoEntry();
+            return true;
+        }
+        summary_.deflatedEntries++;
+        ready.scratch = &scratch;
+        freeScratch_ ^= 1;
+        return true;
+    }
+
+    bool ensureScratch(ScratchFile& scratch) {
+        if (scratch.file() != nullptr) {
+            return scratch.reset() ||
+                   fail(WriteResult::outputError, "Could not reuse the scratch file");
+        }
+        std::string text;
+        return scratch.create(scratchDirectory_, text) || fail(WriteResult::outputError, text);
+    }
+
+    static bool emit(EntryEmitter& emitter, const ReadyEntry& ready) {
+        std::FILE* input = ready.input->file();
+        return ready.scratch == nullptr
+                   ? emitter.storeEntry(*ready.entry, input, ready.size)
+                   : emitter.emitDeflated(*ready.entry, input, ready.scratch->file(),
+                                          ready.deflated);
+    }
+
+    void joinEmitting() {
+        if (emitting_.joinable()) {
+            emitting_.join();
+        }
+    }
+
+    // Waits for the entry being emitted; false when it (or an earlier one)
+    // failed. Running out of memory there ends the run here, as it would have
+    // on this thread.
+    bool finishEmitting() {
+        joinEmitting();
+        emitted_ = ReadyEntry{};
+        if (emitError_ != nullptr) {
+            std::exception_ptr error = emitError_;
+            emitError_ = nullptr;
+            std::rethrow_exception(error);
+        }
+        return emitter_.failure().result == WriteResult::ok;
+    }
+
+    bool handOver(ReadyEntry ready) {
+        if (!finishEmitting()) {
+            return false;
+        }
+        if (plan_.threads <= 1) {
+            return emit(emitter_, ready);
+        }
+        emitted_ = std::move(ready);
+        emitting_ = std::thread([this] {
+            try {
+                emit(emitter_, emitted_);
+            } catch (...) {
+                emitError_ = std::current_exception();
+            }
+        });
+        return true;
+    }
+
+    const DocumentPlan& plan_;
     const std::string& scratchDirectory_;
     WriteSummary& summary_;
     std::string& message_;
+    EntryEmitter emitter_;
     EntryDeflater deflater_;
-    ScratchFile scratch_;
-    std::vector<uint8_t> buffer_;
-    WriteResult result_ = WriteResult::ok;
+    ScratchFile scratches_[2];
+    int freeScratch_ = 0;
+    Failure failure_;
+    ReadyEntry emitted_;
+    std::exception_ptr emitError_;
+    std::thread emitting_;
 };
 
 // The 0x0103 salt. The PBKDF2 iteration count is rounds x 1000 plus the first

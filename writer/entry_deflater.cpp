@@ -1,100 +1,189 @@
 #include "writer/entry_deflater.h"
 
-#include <new>
-#include <vector>
+#include <algorithm>
 
 namespace writer {
 namespace {
 
-constexpr size_t kChunkSize = 64 * 1024;
+constexpr uint8_t kMethodDeflate32K = 0x78; // CM 8, CINFO 7 (32 KiB window)
 
-void initialise(z_stream& stream) {
-    stream = z_stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
-        throw std::bad_alloc();
-    }
+// The zlib header's second byte: the level class and the check bits that
+// make the two bytes a multiple of 31 (RFC 1950, 2.2).
+uint8_t headerFlags(int level) {
+    const int effective = level == Z_DEFAULT_COMPRESSION ? 6 : level;
+    const int levelClass = effective < 2 ? 0 : effective < 6 ? 1 : effective == 6 ? 2 : 3;
+    const unsigned base = (kMethodDeflate32K << 8) | (levelClass << 6);
+    return static_cast<uint8_t>((levelClass << 6) | (31 - base % 31) % 31);
 }
 
-// Runs deflate with flush until it has taken all input and, for Z_FINISH,
-// ended the stream, for Z_SYNC_FLUSH and Z_NO_FLUSH, left output room over.
-bool pump(z_stream& stream, int flush, std::vector<uint8_t>& out, std::FILE* output,
-          uint64_t& produced) {
-    for (;;) {
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int status = deflate(&stream, flush);
-        if (status == Z_STREAM_ERROR) {
-            return false;
+// Two blocks per thread keep every thread busy while the oldest is written;
+// at about 300 KiB a block that bounds the memory to a few MiB.
+size_t inFlightLimit(unsigned threads) {
+    return threads <= 1 ? 1 : size_t{2} * threads;
+}
+
+// fread until length bytes or the end; a short count with ferror clear is the end.
+size_t readFully(std::FILE* input, uint8_t* data, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const size_t now = std::fread(data + got, 1, length - got, input);
+        if (now == 0) {
+            break;
         }
-        const size_t have = out.size() - stream.avail_out;
-        if (have != 0 && std::fwrite(out.data(), 1, have, output) != have) {
-            return false;
-        }
-        produced += have;
-        if (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out != 0) {
-            return true;
-        }
+        got += now;
+    }
+    return got;
+}
+
+void slideWindow(std::vector<uint8_t>& window, const std::vector<uint8_t>& input) {
+    if (input.size() >= kDeflateWindowSize) {
+        window.assign(input.end() - kDeflateWindowSize, input.end());
+        return;
+    }
+    window.insert(window.end(), input.begin(), input.end());
+    if (window.size() > kDeflateWindowSize) {
+        window.erase(window.begin(), window.end() - kDeflateWindowSize);
     }
 }
 
 } // namespace
 
-EntryDeflater::EntryDeflater(bool continuous) : continuous_(continuous) {}
+EntryDeflater::EntryDeflater(bool continuous, unsigned threads, int level)
+    : continuous_(continuous), level_(level), maxInFlight_(inFlightLimit(threads)) {
+    if (threads > 1) {
+        workers_ = std::make_unique<DeflateWorkers>(threads, level);
+    } else {
+        compressor_ = std::make_unique<BlockCompressor>(level);
+    }
+}
 
 EntryDeflater::~EntryDeflater() {
-    if (started_) {
-        deflateEnd(&stream_);
+    drain();
+}
+
+std::unique_ptr<DeflateBlock> EntryDeflater::readBlock(std::FILE* input, DeflateResult& result) {
+    std::unique_ptr<DeflateBlock> block;
+    if (spare_.empty()) {
+        block = std::make_unique<DeflateBlock>();
+    } else {
+        block = std::move(spare_.back());
+        spare_.pop_back();
     }
-    if (savedValid_) {
-        deflateEnd(&saved_);
+    block->input.resize(kDeflateBlockSize);
+    const size_t got = readFully(input, block->input.data(), kDeflateBlockSize);
+    block->input.resize(got);
+    if (std::ferror(input)) {
+        result.readFailed = true;
+        spare_.push_back(std::move(block));
+        return nullptr;
+    }
+    block->dictionary = state_.window;
+    slideWindow(state_.window, block->input);
+    result.inputBytes += got;
+    return block;
+}
+
+void EntryDeflater::submit(std::unique_ptr<DeflateBlock> block) {
+    if (workers_ != nullptr) {
+        workers_->submit(*block);
+    } else {
+        compressor_->compress(*block);
+    }
+    inFlight_.push_back(std::move(block));
+}
+
+bool EntryDeflater::writeBytes(std::FILE* output, const uint8_t* data, size_t length,
+                               DeflateResult& result) {
+    if (length != 0 && std::fwrite(data, 1, length, output) != length) {
+        return false;
+    }
+    result.outputBytes += length;
+    return true;
+}
+
+bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong& crc) {
+    std::unique_ptr<DeflateBlock> block = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    if (workers_ != nullptr) {
+        workers_->waitFor(*block);
+    }
+    const z_off_t length = static_cast<z_off_t>(block->input.size());
+    const bool written =
+        !block->failed && writeBytes(output, block->output.data(), block->output.size(), result);
+    state_.adler = static_cast<uint32_t>(adler32_combine(state_.adler, block->adler, length));
+    crc = crc32_combine(crc, block->crc, length);
+    spare_.push_back(std::move(block));
+    return written;
+}
+
+// Every block handed to the workers must be back before its memory goes.
+void EntryDeflater::drain() {
+    while (!inFlight_.empty()) {
+        if (workers_ != nullptr) {
+            workers_->waitFor(*inFlight_.front());
+        }
+        spare_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
     }
 }
 
 DeflateResult EntryDeflater::deflateEntry(std::FILE* input, std::FILE* output, bool endsStream) {
-    if (!started_) {
-        initialise(stream_);
-        started_ = true;
-    } else if (!continuous_) {
-        deflateReset(&stream_);
-    }
     if (continuous_) {
-        if (savedValid_) {
-            deflateEnd(&saved_);
-            savedValid_ = false;
-        }
-        if (deflateCopy(&saved_, &stream_) != Z_OK) {
-            throw std::bad_alloc();
-        }
+        saved_ = state_;
         savedValid_ = true;
+    } else {
+        state_ = StreamState{};
     }
+    const bool finish = !continuous_ || endsStream;
     DeflateResult result;
-    std::vector<uint8_t> in(kChunkSize);
-    std::vector<uint8_t> out(kChunkSize);
     uLong crc = crc32(0, nullptr, 0);
-    for (;;) {
-        const size_t got = std::fread(in.data(), 1, in.size(), input);
-        if (got == 0) {
-            if (std::ferror(input)) {
-                result.readFailed = true;
+    if (!state_.headerWritten) {
+        const uint8_t header[2] = {kMethodDeflate32K, headerFlags(level_)};
+        if (!writeBytes(output, header, sizeof header, result)) {
+            return result;
+        }
+        state_.headerWritten = true;
+    }
+    // One block read ahead tells whether the current one is the last.
+    std::unique_ptr<DeflateBlock> current = readBlock(input, result);
+    while (current != nullptr) {
+        std::unique_ptr<DeflateBlock> next;
+        if (current->input.size() == kDeflateBlockSize) {
+            next = readBlock(input, result);
+            if (next == nullptr) {
+                break;
+            }
+            if (next->input.empty()) {
+                spare_.push_back(std::move(next));
+            }
+        }
+        const bool last = next == nullptr;
+        current->finish = last && finish;
+        submit(std::move(current));
+        while (inFlight_.size() >= maxInFlight_ || (last && !inFlight_.empty())) {
+            if (!writeOldest(output, result, crc)) {
+                drain();
                 return result;
             }
+        }
+        if (last) {
+            result.inputCrc = static_cast<uint32_t>(crc);
             break;
         }
-        crc = crc32(crc, in.data(), static_cast<uInt>(got));
-        result.inputBytes += got;
-        stream_.next_in = in.data();
-        stream_.avail_in = static_cast<uInt>(got);
-        if (!pump(stream_, Z_NO_FLUSH, out, output, result.outputBytes)) {
+        current = std::move(next);
+    }
+    if (result.readFailed) {
+        drain();
+        return result;
+    }
+    if (finish) {
+        const uint8_t trailer[4] = {
+            static_cast<uint8_t>(state_.adler >> 24), static_cast<uint8_t>(state_.adler >> 16),
+            static_cast<uint8_t>(state_.adler >> 8), static_cast<uint8_t>(state_.adler)};
+        if (!writeBytes(output, trailer, sizeof trailer, result)) {
             return result;
         }
     }
-    const bool finish = !continuous_ || endsStream;
-    stream_.next_in = in.data();
-    stream_.avail_in = 0;
-    if (!pump(stream_, finish ? Z_FINISH : Z_SYNC_FLUSH, out, output, result.outputBytes)) {
-        return result;
-    }
-    result.inputCrc = static_cast<uint32_t>(crc);
     result.ok = true;
     return result;
 }
@@ -103,10 +192,7 @@ void EntryDeflater::undoEntry() {
     if (!continuous_ || !savedValid_) {
         return;
     }
-    deflateEnd(&stream_);
-    if (deflateCopy(&stream_, &saved_) != Z_OK) {
-        throw std::bad_alloc();
-    }
+    state_ = saved_;
 }
 
 } // namespace writer

@@ -3,12 +3,25 @@
 // point at each entry so the reader can finish each entry with the bytes it
 // has. A continuous stream can be taken back to where an entry began, for an
 // entry that turns out better stored.
+//
+// The input is cut into blocks of kDeflateBlockSize bytes compressed apart,
+// on a pool of threads when more than one is asked for (a bounded number of
+// blocks in flight), and joined in order: the zlib header once, the blocks,
+// and the Adler-32 of the whole stream combined from the blocks' values. The
+// bytes written depend only on the input and the level, never on the number
+// of threads.
 #pragma once
+
+#include "writer/deflate_block.h"
+#include "writer/deflate_workers.h"
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace writer {
 
@@ -22,7 +35,9 @@ struct DeflateResult {
 
 class EntryDeflater {
 public:
-    explicit EntryDeflater(bool continuous);
+    // threads 1 compresses on the calling thread and starts none.
+    explicit EntryDeflater(bool continuous, unsigned threads = 1,
+                           int level = Z_DEFAULT_COMPRESSION);
     ~EntryDeflater();
     EntryDeflater(const EntryDeflater&) = delete;
     EntryDeflater& operator=(const EntryDeflater&) = delete;
@@ -35,11 +50,29 @@ public:
     void undoEntry();
 
 private:
-    z_stream stream_{};
-    z_stream saved_{};
+    // What the next block of the stream depends on.
+    struct StreamState {
+        bool headerWritten = false;
+        uint32_t adler = 1;            // of everything deflated so far
+        std::vector<uint8_t> window;   // the last kDeflateWindowSize bytes of it
+    };
+
+    std::unique_ptr<DeflateBlock> readBlock(std::FILE* input, DeflateResult& result);
+    void submit(std::unique_ptr<DeflateBlock> block);
+    bool writeOldest(std::FILE* output, DeflateResult& result, uLong& crc);
+    void drain();
+    bool writeBytes(std::FILE* output, const uint8_t* data, size_t length, DeflateResult& result);
+
     bool continuous_;
-    bool started_ = false;
+    int level_;
+    size_t maxInFlight_;
+    std::unique_ptr<DeflateWorkers> workers_; // null: one thread
+    std::unique_ptr<BlockCompressor> compressor_;
+    StreamState state_;
+    StreamState saved_;
     bool savedValid_ = false;
+    std::deque<std::unique_ptr<DeflateBlock>> inFlight_;
+    std::vector<std::unique_ptr<DeflateBlock>> spare_;
 };
 
 } // namespace writer

@@ -29,6 +29,7 @@ constexpr OptionRule kOptions[] = {
     {"-deflate", OptionKind::flag, &WriterOptions::deflate, nullptr},
     {"-store", OptionKind::flag, &WriterOptions::store, nullptr},
     {"-continuous", OptionKind::flag, &WriterOptions::continuous, nullptr},
+    {"-threads", OptionKind::value, nullptr, &WriterOptions::threads},
     {"-expiry", OptionKind::value, nullptr, &WriterOptions::expiry},
     {"-nocredentials", OptionKind::flag, &WriterOptions::noCredentials, nullptr},
     {"-nousername", OptionKind::flag, &WriterOptions::noUserName, nullptr},
@@ -61,6 +62,7 @@ constexpr auto kUsage = cli::joinTexts(
     "      -deflate | -store       Deflate entries, storing one that does not shrink (default),\n"
     "                              or store every entry as it is\n"
     "      -continuous             All deflated entries form one deflate stream\n"
+    "      -threads=<n>            Threads that deflate (the CPUs available; 1 starts none)\n"
     "      -expiry=<time>          Entries expire: seconds since 1970 or an ISO 8601 date\n"
     "                              (YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z|+hh:mm|-hh:mm])\n"
     "      -nocredentials          The reader asks for no credentials\n"

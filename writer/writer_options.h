@@ -21,6 +21,7 @@ struct WriterOptions {
     const char* infoDigest = nullptr;
     const char* format = nullptr;
     const char* expiry = nullptr;
+    const char* threads = nullptr;
     // "-string=<Name>=<value>", in the order given (each the text after "-string=").
     std::vector<const char*> strings;
 

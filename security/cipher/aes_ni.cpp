@@ -82,6 +82,22 @@ TESMERA_AESNI_TARGET void decryptBlock(const uint8_t* roundKeys, const uint32_t*
     storeSwapped(output, decryptOne(rk, loadSwapped(input, mask)), mask);
 }
 
+// CBC encryption: the plaintext bytes are already in AES byte order (its words
+// are big-endian); the chain and the stored ciphertext are group-swapped.
+template <unsigned Rounds>
+TESMERA_AESNI_TARGET void encryptChained(const uint8_t* roundKeys, const uint8_t* input,
+                                         uint8_t* output, size_t blockCount, uint32_t* chain) {
+    const RoundKeys<Rounds> rk(roundKeys);
+    const __m128i mask = groupSwapMask();
+    __m128i previous = loadSwapped(chain, mask);
+    for (size_t block = 0; block < blockCount; ++block) {
+        const __m128i plain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + 16 * block));
+        previous = encryptOne(rk, _mm_xor_si128(plain, previous));
+        storeSwapped(output + 16 * block, previous, mask);
+    }
+    storeSwapped(chain, previous, mask);
+}
+
 // Standard CBC decryption on the byte-swapped ciphertext: eight independent
 // AESDEC chains hide the instruction latency. All eight ciphertext blocks are
 // loaded before any plaintext is stored, so the buffers may be the same.
@@ -155,6 +171,16 @@ void aesNiDecryptBlock(const uint8_t* roundKeys, uint32_t rounds, const uint32_t
     }
 }
 
+void aesNiEncryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
+                         uint8_t* output, size_t blockCount, uint32_t* chain) {
+    switch (rounds) {
+    case 10: return encryptChained<10>(roundKeys, input, output, blockCount, chain);
+    case 12: return encryptChained<12>(roundKeys, input, output, blockCount, chain);
+    case 14: return encryptChained<14>(roundKeys, input, output, blockCount, chain);
+    default: return;
+    }
+}
+
 void aesNiDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
                          uint8_t* output, size_t blockCount, uint32_t* chain) {
     switch (rounds) {
@@ -174,6 +200,7 @@ namespace security::detail {
 bool aesNiSupported() { return false; }
 void aesNiEncryptBlock(const uint8_t*, uint32_t, const uint32_t*, uint32_t*) {}
 void aesNiDecryptBlock(const uint8_t*, uint32_t, const uint32_t*, uint32_t*) {}
+void aesNiEncryptChained(const uint8_t*, uint32_t, const uint8_t*, uint8_t*, size_t, uint32_t*) {}
 void aesNiDecryptChained(const uint8_t*, uint32_t, const uint8_t*, uint8_t*, size_t, uint32_t*) {}
 
 } // namespace security::detail

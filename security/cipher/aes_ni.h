@@ -16,6 +16,9 @@ void aesNiEncryptBlock(const uint8_t* roundKeys, uint32_t rounds, const uint32_t
                        uint32_t* output);
 void aesNiDecryptBlock(const uint8_t* roundKeys, uint32_t rounds, const uint32_t* input,
                        uint32_t* output);
+// The contract of BlockCipher::encryptChainedBlocks.
+void aesNiEncryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
+                         uint8_t* output, size_t blockCount, uint32_t* chain);
 // The contract of BlockCipher::decryptChainedBlocks, eight blocks in flight.
 void aesNiDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
                          uint8_t* output, size_t blockCount, uint32_t* chain);

@@ -477,6 +477,18 @@ void AesVanillaCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
     tableDecryptBlock(rounds_, roundKeys_, input, output);
 }
 
+// Each block waits for the one before it, so one AES-NI chain with the round
+// keys held in registers is as fast as CBC encryption gets; VAES cannot help.
+void AesVanillaCipher::encryptChainedBlocks(const uint8_t* input, uint8_t* output,
+                                            size_t blockCount, uint32_t* chain) {
+    prepare(Schedule::encryption);
+    if (rounds_ == 0 || implementation_ == AesImplementation::table) {
+        BlockCipher::encryptChainedBlocks(input, output, blockCount, chain);
+        return;
+    }
+    detail::aesNiEncryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
+}
+
 void AesVanillaCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output,
                                             size_t blockCount, uint32_t* chain) {
     prepare(Schedule::decryption);

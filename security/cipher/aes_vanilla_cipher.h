@@ -49,6 +49,8 @@ public:
     // passes through unchanged, so a document keyed that way fails its first check.
     void encryptBlock(const uint32_t* input, uint32_t* output) override;
     void decryptBlock(const uint32_t* input, uint32_t* output) override;
+    void encryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                              uint32_t* chain) override;
     void decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
                               uint32_t* chain) override;
 

@@ -65,6 +65,23 @@ bool BlockCipher::decrypt(const uint8_t* input, uint8_t* output, uint32_t length
     return runCodebook(*this, &BlockCipher::decryptBlock, input, output, length);
 }
 
+void BlockCipher::encryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                                       uint32_t* chain) {
+    const uint32_t blockLength = blockSize();
+    const uint32_t wordCount = blockLength / 4;
+    for (size_t block = 0; block < blockCount; ++block) {
+        const uint8_t* in = input + block * blockLength;
+        uint8_t* out = output + block * blockLength;
+        for (uint32_t i = 0; i < wordCount; ++i) {
+            chain[i] ^= loadBigEndian32(in + 4 * i);
+        }
+        encryptBlock(chain, chain);
+        for (uint32_t i = 0; i < wordCount; ++i) {
+            storeLittleEndian32(out + 4 * i, chain[i]);
+        }
+    }
+}
+
 // The ciphertext words are taken before the plaintext is stored, which keeps
 // in-place decryption correct.
 void BlockCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,

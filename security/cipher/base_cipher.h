@@ -63,6 +63,13 @@ public:
     // path overrides it and must give the same bytes.
     virtual void decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
                                       uint32_t* chain);
+    // CBC encryption (SP 800-38A 6.2) in the same word orders: plaintext words
+    // big-endian, ciphertext words little-endian; chain is XORed into the first
+    // block and ends as the last ciphertext block. Input and output may be the
+    // same buffer. The default runs encryptBlock once per block; an override
+    // must give the same bytes.
+    virtual void encryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                                      uint32_t* chain);
 
     // Largest block any cipher here uses; mode objects size their temporaries by it.
     static constexpr uint32_t kMaxBlockLength = 32;

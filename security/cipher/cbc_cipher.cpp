@@ -38,17 +38,7 @@ bool CBCCipher::encrypt(const uint8_t* input, uint8_t* output, uint32_t length) 
     if (!acceptsLength(length)) {
         return false;
     }
-    BlockCipher* const cipher = blockCipher();
-    const uint32_t wordCount = blockLength_ / 4;
-    for (uint32_t offset = 0; offset < length; offset += blockLength_) {
-        for (uint32_t i = 0; i < wordCount; ++i) {
-            chain_[i] ^= loadBigEndian32(input + offset + 4 * i);
-        }
-        cipher->encryptBlock(chain_.data(), chain_.data());
-        for (uint32_t i = 0; i < wordCount; ++i) {
-            storeLittleEndian32(output + offset + 4 * i, chain_[i]);
-        }
-    }
+    blockCipher()->encryptChainedBlocks(input, output, length / blockLength_, chain_.data());
     return true;
 }
 

@@ -1,17 +1,21 @@
 #include "codec/file_decode_writer.h"
 
 #include "codec/encoded_header.h"
+#include "codec/preamble.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace codec {
 namespace {
@@ -305,6 +309,69 @@ TEST_F(FileDecodeWriterTest, BeginDocumentForgetsThePreviousDocument) {
     ASSERT_TRUE(extract(writer, "new", "n"));
     EXPECT_STREQ(writer.entryPath(0), (prefix + "new").c_str());
     EXPECT_TRUE(exists(prefix + "old"));
+}
+
+} // namespace
+} // namespace codec
+
+namespace codec {
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// With tags, closeEntry follows the tag check: the entry goes into place
+// there. Without, the decode may still fail the closed entry, so it goes into
+// place only at the next entry or the end; a writer cleared before that
+// removes the temporary and leaves the old file.
+TEST_F(FileDecodeWriterTest, AtomicRenamesOnlyWhatTheDecodeGotPast) {
+    uint8_t tagged[30] = {};
+    tagged[preamble_offset::kContentDigestId] = 3;
+    for (const bool withTags : {true, false}) {
+        putFile(out + "/b.txt", "old");
+        std::vector<std::string> temporaries;
+        {
+            FileDecodeWriter writer(&sink, prefix.c_str());
+            writer.atomic = true;
+            writer.onTemporaryFile = [&](const char* path) {
+                if (path != nullptr) {
+                    temporaries.emplace_back(path);
+                }
+            };
+            ASSERT_TRUE(writer.beginDocument(withTags ? tagged : kPreamble, 2));
+            ASSERT_TRUE(extract(writer, "a.txt", "first"));
+            ASSERT_TRUE(extract(writer, "b.txt", "second"));
+            EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old") << withTags;
+        } // cleared without endDocument: the decode failed after b.txt
+        ASSERT_EQ(temporaries.size(), 2u);
+        EXPECT_EQ(temporaries[0].substr(0, prefix.size() + 9), prefix + ".tesmera-");
+        EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.txt", "b.txt"})) << withTags;
+        EXPECT_EQ(contents(out + "/a.txt"), "first");
+        EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old") << withTags;
+    }
+}
+
+TEST_F(FileDecodeWriterTest, SelectionAndNoOverwrite) {
+    putFile(out + "/keep.txt", "mine");
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    writer.noOverwrite = true;
+    writer.selectEntries({"keep.txt", "new.txt", "absent.txt"});
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 3));
+    ASSERT_TRUE(extract(writer, "skipped.txt", "dropped"));
+    ASSERT_TRUE(extract(writer, "new.txt", "fresh"));
+    EXPECT_FALSE(extract(writer, "keep.txt", "theirs"));
+    EXPECT_EQ(writer.failure().problem, ExtractionProblem::exists);
+    EXPECT_EQ(writer.failure().path, out + "/keep.txt");
+    EXPECT_EQ(contents(out + "/keep.txt"), "mine");
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"keep.txt", "new.txt"}));
+    EXPECT_STREQ(writer.entryPath(0), (out + "/new.txt").c_str()) << "skipped entries get no slot";
+    EXPECT_EQ(writer.unmatchedSelection(), std::vector<std::string>{"absent.txt"});
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 namespace reader_test {
 namespace {
 
-const std::string kUsage = "Tesmera Reader " + std::string(cli::kVersion) + " - (c) Tesmera\n"
+const std::string kUsage = "Tesmera Reader " + std::string(cli::kVersion) +
+                           " - (c) Tesmera - all options: man tesmera-readerc\n"
                            "  Usage: tesmera-readerc [options] <filename>\n"
                            "  Options:\n"
                            "      -username=<username>    The user name to open <filename> with\n"

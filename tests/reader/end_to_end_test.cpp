@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@ namespace {
 constexpr const char* kNotFoundReport =
     "Could not execute program name specified: Error executing 'openwith' command "
     "(-1876951038)\n";
+constexpr const char* kNotRunnableReport =
+    "Could not execute program name specified: Error executing 'openwith' command "
+    "(-1876951027)\n";
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -94,12 +98,16 @@ const LaunchCase kLaunchCases[] = {
      "1\n./report one.txt\n"},
     {"WaitingFormEmptyApplication", {"-synchronous", "-openwith="}, kNotFoundReport, 1, ""},
     {"WaitingFormNoPathSearch", {"-synchronous", "-openwith=sh"}, kNotFoundReport, 1, ""},
-    {"DetachedFormEmptyApplication",
-     {"-openwith="},
+    {"DetachedFormEmptyApplication", {"-openwith="}, kNotFoundReport, 1, ""},
+    {"DetachedFormNotInPath", {"-openwith=tesmera-no-such-viewer"}, kNotFoundReport, 1, ""},
+    {"DetachedFormNotExecutable", {"-openwith={dir}/doc.emd"}, kNotRunnableReport, 1, ""},
+    {"WaitSearchesPath", {"-wait", "-openwith=viewer"}, "", 0, "1\n./report one.txt\n"},
+    {"WaitWinsOverSynchronous",
+     {"-synchronous", "-wait", "-openwith=viewer"},
      "",
      0,
-     "",
-     "Failed to create process: No such file or directory\n"},
+     "1\n./report one.txt\n"},
+    {"WaitEmptyApplication", {"-wait", "-openwith="}, kNotFoundReport, 1, ""},
     {"OpenWithWithoutValueLaunchesNothing", {"-synchronous", "-openwith"}, "", 0, ""},
 };
 
@@ -123,7 +131,11 @@ TEST_P(Launch, OpensTheFirstExtractedFile) {
         arguments.push_back(expand(option));
     }
     arguments.push_back(document_);
+    // The viewer by bare name is found through PATH only.
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
     const Outcome outcome = run(arguments);
+    ::setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.exitStatus, row.exitStatus);
     EXPECT_EQ(outcome.err, row.err);

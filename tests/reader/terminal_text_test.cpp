@@ -65,17 +65,21 @@ protected:
 TEST_F(TerminalText, TheDocumentsFailureMessageIsCleanedOnlyOnATerminal) {
     const std::vector<std::string> wrong = {"-username=alice", "-password=wrong", document_};
     const std::string report = "Decoding error code : -15\n";
-    EXPECT_EQ(onTerminal(wrong, "two\tend", 241), report + kCleaned + "\n");
+    // Standard error is the terminal too: the detail line follows the report.
+    const std::string detail = "tesmera-readerc: " + document_ +
+                               ": wrong user name or password (the first header does not check)\n";
+    EXPECT_EQ(onTerminal(wrong, "check)", 241), report + kCleaned + "\n" + detail);
     EXPECT_EQ(onPipe(wrong).out, report + kHostile + "\n");
 }
 
-TEST_F(TerminalText, AListedEntryNameIsCleanedOnlyOnATerminal) {
+// A listed name is escaped everywhere, so a script reads the same as a person.
+TEST_F(TerminalText, AListedEntryNameIsEscapedOnATerminalAndAPipe) {
     const std::vector<std::string> list = {"-username=alice", "-password=secret", "-list",
                                            document_};
     const std::string shown = onTerminal(list, "total", 0);
-    EXPECT_NE(shown.find("  name?[31mred\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  name\\x1b[31mred\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
-    EXPECT_NE(onPipe(list).out.find("  name\x1b[31mred\n"), std::string::npos);
+    EXPECT_NE(onPipe(list).out.find("  name\\x1b[31mred\n"), std::string::npos);
 }
 
 // The graphical front end's answers are a protocol: never altered.

@@ -97,17 +97,93 @@ TEST_F(ViewerLaunch, DetachedFormSearchesPathAndReturnsBeforeTheApplicationEnds)
     EXPECT_EQ(awaitRecord(), "1\n./the file.txt\n");
 }
 
-TEST_F(ViewerLaunch, DetachedFormReportsSuccessWhenExecFailsInTheChild) {
-    for (const char* program : {"tesmera-no-such-viewer", ""}) {
-        const Outcome outcome = runInChild([&] {
-            std::printf("buffered before the launch\n");
-            return reader::launchDetached(program, "a.pdf") == 0 ? 0 : 1;
-        });
-        EXPECT_EQ(outcome.exitStatus, 0) << program;
-        // The failed child exits normally; it must not print the parent's buffer again.
-        EXPECT_EQ(outcome.out, "buffered before the launch\n") << program;
-        EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n") << program;
+// What execvp would not run is found before anything starts, in the detached
+// form and with -wait alike: both report it, and no child prints anything.
+TEST_F(ViewerLaunch, SearchingFormsReportWhatCannotBeRunBeforeStarting) {
+    constexpr int32_t kNotRunnable = -1876951027; // 0x9020000D: the form of EACCES
+    const std::string plain = directory_.file("plain");
+    writeFile(plain, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::mkdir(directory_.file("folder").c_str(), 0700), 0);
+    struct Row {
+        std::string program;
+        int32_t result;
+    };
+    const Row rows[] = {
+        {"tesmera-no-such-viewer", kNotFound}, {"", kNotFound},
+        {directory_.file("missing"), kNotFound}, {plain, kNotRunnable},
+        {"plain", kNotRunnable}, // in PATH, but not executable
+        {"folder", kNotRunnable}, // a folder in PATH is no program
+    };
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (directory_.path() + ":" + oldPath).c_str(), 1);
+    for (const Row& row : rows) {
+        for (const bool waiting : {false, true}) {
+            const Outcome outcome = runInChild([&] {
+                std::printf("buffered before the launch\n");
+                const int32_t result =
+                    waiting ? reader::launchAndWaitSearching(row.program.c_str(), "a.pdf")
+                            : reader::launchDetached(row.program.c_str(), "a.pdf");
+                return result == row.result ? 0 : 1;
+            });
+            EXPECT_EQ(outcome.exitStatus, 0) << "[" << row.program << "] " << waiting;
+            EXPECT_EQ(outcome.out, "buffered before the launch\n");
+            EXPECT_EQ(outcome.err, "");
+        }
     }
+    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(ViewerLaunch, WaitSearchesPathAndWaits) {
+    recorder("bare-viewer", 4);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", ("/nonexistent::" + directory_.path() + ":" + oldPath).c_str(), 1);
+    const int32_t result = reader::launchAndWaitSearching("bare-viewer", "the file.txt");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(result, 0); // exit status 4 is no failure
+    EXPECT_EQ(readFile(record()), "1\n./the file.txt\n");
+}
+
+TEST(FindExecutable, FollowsTheSearchOfExecvp) {
+    TemporaryDirectory directory;
+    TemporaryDirectory later;
+    writeFile(directory.file("tool"), "#!/bin/sh\n", true);
+    writeFile(directory.file("quiet"), "#!/bin/sh\n");
+    writeFile(later.file("quiet"), "#!/bin/sh\n", true);
+    const std::string oldPath = std::getenv("PATH");
+    struct Row {
+        std::string path; // PATH while searching
+        std::string name;
+        int error;
+        std::string found;
+    };
+    const std::string dir = directory.path();
+    const Row rows[] = {
+        {"/nonexistent:" + dir, "tool", 0, dir + "/tool"},
+        {dir + ":" + later.path(), "quiet", 0, later.file("quiet")}, // the first is not executable
+        {dir, "quiet", EACCES, ""},
+        {"/bin", dir + "/tool", 0, dir + "/tool"}, // a name with "/" is not searched
+        {dir, "./tool", ENOENT, ""},                // relative to the working directory
+        {dir, "", ENOENT, ""},
+    };
+    for (const Row& row : rows) {
+        ::setenv("PATH", row.path.c_str(), 1);
+        std::string found;
+        const int error = reader::findExecutable(row.name.c_str(), found);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(error, row.error) << row.name;
+        if (row.error == 0) {
+            EXPECT_EQ(found, row.found) << row.name;
+        }
+    }
+}
+
+TEST(ChildProcess, ReportsAFailedExecOnStandardError) {
+    const Outcome outcome = runInChild([] {
+        reader::ChildProcess child;
+        return child.start("tesmera-no-such-viewer", 0, static_cast<const char*>(nullptr)) ? 0 : 1;
+    });
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "Failed to create process: No such file or directory\n");
 }
 
 TEST_F(ViewerLaunch, ARelativePathIsPassedWithDotSlash) {

@@ -1,0 +1,29 @@
+// What an interrupted decode leaves tidy: while an InterruptCleanup is alive,
+// SIGINT, SIGTERM and SIGHUP first remove the temporary file being written
+// (-atomic) and erase the progress line, then end the reader as the signal
+// would have.
+#pragma once
+
+#include <csignal>
+
+namespace reader {
+
+class InterruptCleanup {
+public:
+    InterruptCleanup();
+    // Puts back the handlers that were in place before.
+    ~InterruptCleanup();
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+private:
+    struct sigaction previous_[3];
+};
+
+// The temporary file to remove on a signal; null when there is none. A path
+// too long for the handler's buffer is not remembered.
+void setInterruptTemporaryPath(const char* path);
+// The width of the progress line on standard error, 0 when none is shown.
+void setInterruptProgressWidth(int width);
+
+} // namespace reader

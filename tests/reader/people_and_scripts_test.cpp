@@ -1,0 +1,603 @@
+// The reader binary as people and scripts use it: detail lines on standard
+// error, the output folder looked at up front, selective and safe extraction,
+// listing for scripts, and the hints that point at the rest.
+#include "document_builder.h"
+#include "expected_messages.h"
+#include "process_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace reader_test {
+namespace {
+
+constexpr int32_t kPast = 1000000000; // 2001-09-09T01:46:40Z
+constexpr int32_t kFuture = 2000000000;
+
+// Replaces every "{dir}" with the fixture's folder.
+std::string expand(std::string text, const std::string& dir) {
+    const std::string key = "{dir}";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), dir);
+        at += dir.size();
+    }
+    return text;
+}
+
+class PeopleAndScripts : public ::testing::Test {
+protected:
+    std::string document(const DocumentRecipe& recipe, const std::string& name = "doc.emd") {
+        const std::string path = directory_.file(name);
+        writeFile(path, buildDocument(recipe));
+        return path;
+    }
+
+    static DocumentRecipe twoEntries() {
+        DocumentRecipe recipe;
+        recipe.entries = {{"a.txt", "alpha\n"}, {"b.txt", std::string(3000, 'b'), true}};
+        return recipe;
+    }
+
+    Outcome run(std::vector<std::string> arguments, const std::string& input = "") {
+        for (std::string& argument : arguments) {
+            argument = expand(argument, directory_.path());
+        }
+        arguments.insert(arguments.begin(), TESMERA_READER_BINARY);
+        RunOptions options;
+        options.input = input;
+        options.workingDirectory = directory_.path();
+        return runProgram(arguments, options);
+    }
+
+    std::string decodeReport(int code, const std::string& message) {
+        return "Decoding error code : " + std::to_string(code) + "\n" + message + "\n";
+    }
+
+    TemporaryDirectory directory_;
+};
+
+// ---- Detail lines -----------------------------------------------------
+
+enum class Damage { none, flipContent, truncate, cutInFirstHeader, directoryAsDocument };
+
+struct DetailCase {
+    const char* name;
+    std::vector<EntryRecipe> entries;
+    Damage damage;
+    std::vector<std::string> options; // before the document
+    int exitStatus;
+    std::string err; // the whole of standard error, {dir} expanded
+};
+
+void PrintTo(const DetailCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string kBig(4096, 'a');
+
+// Text that deflates to a few thousand bytes: words drawn by a small LCG.
+std::string wordyText() {
+    static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "epsilon",
+                                         "zeta",  "eta",  "theta", "iota",  "kappa"};
+    std::string text;
+    uint32_t state = 7;
+    while (text.size() < 20000) {
+        state = state * 1103515245u + 12345u;
+        text += kWords[(state >> 16) % 10];
+        text += (state & 0x100) != 0 ? ' ' : '\n';
+    }
+    return text;
+}
+
+const DetailCase kDetailCases[] = {
+    {"TagMismatchNamesTheEntry",
+     {{"big.bin", kBig}, {"next.txt", "n"}},
+     Damage::flipContent,
+     {},
+     252,
+     "tesmera-readerc: entry 0 \"big.bin\": integrity tag mismatch\n"},
+    {"DamagedDeflateDataIsAnInflateError",
+     {{"words.txt", wordyText(), true}},
+     Damage::flipContent,
+     {},
+     252,
+     "tesmera-readerc: entry 0 \"words.txt\": inflate error (damaged deflate data)\n"},
+    {"ExpiredNamesTheTimeAndEscapesTheName",
+     {{"ok.txt", "fine"}, {"old\x1b]0;x\x07", "gone", false, kPast}},
+     Damage::none,
+     {},
+     246,
+     "tesmera-readerc: ok.txt: written, 4 bytes\n"
+     "tesmera-readerc: entry 1 \"old\\x1b]0;x\\a\": expired at 2001-09-09T01:46:40Z\n"},
+    {"RefusedName",
+     {{"../escape.txt", "x"}},
+     Damage::none,
+     {},
+     243,
+     "tesmera-readerc: entry 0 \"../escape.txt\": refused name (empty, \".\", \"..\" or holding "
+     "\"/\")\n"},
+    // Also with -atomic, whose rename must not replace the document either
+    // (the plain run that follows reads the same document again).
+    {"EntryNamedLikeTheDocument",
+     {{"doc.emd", "not the document"}},
+     Damage::none,
+     {"-atomic"},
+     243,
+     "tesmera-readerc: entry 0 \"doc.emd\": doc.emd is the document being read\n"},
+    {"TruncatedDocument",
+     {{"a.txt", "alpha"}, {"big.bin", kBig}},
+     Damage::truncate,
+     {},
+     242,
+     "tesmera-readerc: a.txt: written, 5 bytes\n"
+     "tesmera-readerc: entry 1 \"big.bin\": the document ends inside this entry\n"},
+    {"WrongPassword",
+     {{"a.txt", "alpha"}},
+     Damage::none,
+     {"-password=nope"},
+     241,
+     "tesmera-readerc: {dir}/doc.emd: wrong user name or password (the first header does not "
+     "check)\n"},
+    {"MissingOutputFolderNamedUpFrontAndAgain",
+     {{"a.txt", "alpha"}},
+     Damage::none,
+     {"-outdir=missing"},
+     243,
+     "tesmera-readerc: missing: output folder: No such file or directory (-mkdir creates it)\n"
+     "tesmera-readerc: entry 0 \"a.txt\": cannot create missing/a.txt: No such file or "
+     "directory\n"},
+    {"DocumentThatIsAFolder",
+     {},
+     Damage::directoryAsDocument,
+     {},
+     254,
+     "tesmera-readerc: {dir}/doc.emd: document is not a regular file\n"},
+    {"ListFailsWithTheSameDetail",
+     {{"ok.txt", "fine"}, {"old.txt", "gone", false, kPast}},
+     Damage::none,
+     {"-list"},
+     246,
+     "tesmera-readerc: entry 1 \"old.txt\": expired at 2001-09-09T01:46:40Z\n"},
+    // What a wrong key also looks like when it makes the first header claim
+    // more bytes than the file holds.
+    {"CutInsideTheFirstHeader",
+     {{"a.txt", "alpha"}},
+     Damage::cutInFirstHeader,
+     {},
+     242,
+     "tesmera-readerc: entry 0: the document ends early, or the user name or password is "
+     "wrong\n"},
+};
+
+class DetailLines : public PeopleAndScripts, public ::testing::WithParamInterface<DetailCase> {
+protected:
+    std::string damagedDocument(const DetailCase& row) {
+        const std::string path = directory_.file("doc.emd");
+        if (row.damage == Damage::directoryAsDocument) {
+            ::mkdir(path.c_str(), 0700);
+            return path;
+        }
+        DocumentRecipe recipe;
+        recipe.entries = row.entries;
+        recipe.truncateLastBlock = row.damage == Damage::truncate;
+        std::string bytes = buildDocument(recipe);
+        if (row.damage == Damage::cutInFirstHeader) {
+            bytes.resize(30 + 32 + 8); // preamble, salt and half a block
+        }
+        if (row.damage == Damage::flipContent) {
+            bytes[2000] = static_cast<char>(bytes[2000] ^ 0x01); // inside the first entry
+        }
+        writeFile(path, bytes);
+        return path;
+    }
+};
+
+TEST_P(DetailLines, FollowTheReportOnStandardErrorWithVerbose) {
+    const DetailCase& row = GetParam();
+    const std::string path = damagedDocument(row);
+    std::vector<std::string> arguments = {"-username=alice", "-password=secret"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    arguments.push_back(path);
+
+    std::vector<std::string> verbose = arguments;
+    verbose.insert(verbose.begin(), "-verbose");
+    const Outcome detailed = run(verbose);
+    EXPECT_EQ(detailed.exitStatus, row.exitStatus);
+    EXPECT_EQ(detailed.err, expand(row.err, directory_.path()));
+
+    // Without -verbose, on a pipe: the protocol's output alone, and the same.
+    const Outcome plain = run(arguments);
+    EXPECT_EQ(plain.exitStatus, row.exitStatus);
+    EXPECT_EQ(plain.out, detailed.out);
+    const bool upFront = row.err.find("(-mkdir creates it)") != std::string::npos;
+    EXPECT_EQ(plain.err, upFront ? row.err.substr(0, row.err.find('\n') + 1) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetailLines, ::testing::ValuesIn(kDetailCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PeopleAndScripts, GuiQueriesNeverGetADetailLine) {
+    const std::string path = directory_.file("not-a-document");
+    writeFile(path, std::string(64, 'x'));
+    for (const char* query : {"-internalguicall", "-geterrorstring=-15"}) {
+        const Outcome outcome = run({"-verbose", query, path});
+        EXPECT_EQ(outcome.err, "") << query;
+    }
+    const Outcome decode = run({"-verbose", path});
+    EXPECT_EQ(decode.err,
+              "tesmera-readerc: " + path + ": not an encrypted document (no \"emdf\" magic)\n");
+}
+
+TEST_F(PeopleAndScripts, VerboseNamesEachFileWritten) {
+    const std::string path = document(twoEntries());
+    ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
+    const Outcome outcome =
+        run({"-verbose", "-username=alice", "-password=secret", "-outdir=out", path});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tesmera-readerc: out/a.txt: written, 6 bytes\n"
+                           "tesmera-readerc: out/b.txt: written, 3000 bytes\n");
+}
+
+// Standard error on a terminal shows the detail without -verbose (and the
+// protocol's report still goes to standard output alone).
+TEST_F(PeopleAndScripts, TerminalShowsTheDetailWithoutVerbose) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"old.txt", "gone", false, kPast}};
+    const std::string path = document(recipe);
+    const std::string binary = TESMERA_READER_BINARY;
+    TerminalChild child([&] {
+        const char* argv[] = {binary.c_str(), "-username=alice", "-password=secret",
+                              "-test",        path.c_str(),      nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        return 127;
+    });
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.exitStatus, 246);
+    EXPECT_EQ(outcome.out, decodeReport(-10, "Cannot open this document because the content of "
+                                             "this document has expired."));
+    EXPECT_NE(child.terminalOutput().find(
+                  "tesmera-readerc: entry 0 \"old.txt\": expired at 2001-09-09T01:46:40Z\r\n"),
+              std::string::npos)
+        << child.terminalOutput();
+}
+
+// ---- The output folder ------------------------------------------------
+
+TEST_F(PeopleAndScripts, OutputFolderIsLookedAtBeforeAnyPrompt) {
+    const std::string path = document(twoEntries());
+    writeFile(directory_.file("plain"), "x");
+    struct Row {
+        const char* outDir;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"missing", "tesmera-readerc: missing: output folder: No such file or directory "
+                    "(-mkdir creates it)\n"},
+        {"plain", "tesmera-readerc: plain: output folder: Not a directory\n"},
+        {"plain/sub", "tesmera-readerc: plain/sub: output folder: Not a directory\n"},
+    };
+    for (const Row& row : rows) {
+        // No input: the run ends at the user-name prompt, after the line.
+        const Outcome outcome = run({std::string("-outdir=") + row.outDir, path});
+        EXPECT_EQ(outcome.exitStatus, 1) << row.outDir;
+        EXPECT_EQ(outcome.out.substr(0, 35), "Username: Could not get username : ");
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+TEST_F(PeopleAndScripts, UnwritableOutputFolderIsNamedUpFront) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    const std::string path = document(twoEntries());
+    ASSERT_EQ(::mkdir(directory_.file("locked").c_str(), 0500), 0);
+    const Outcome outcome = run({"-outdir=locked", path});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "tesmera-readerc: locked: output folder: Permission denied\n");
+}
+
+TEST_F(PeopleAndScripts, MkdirCreatesTheFolderWithItsParents) {
+    const std::string path = document(twoEntries());
+    for (const char* outDir : {"new/deeper/out", "new//deeper/again/"}) {
+        const Outcome outcome = run({"-mkdir", "-username=alice", "-password=secret",
+                                     "-outdir=" + std::string(outDir), path});
+        EXPECT_EQ(outcome.exitStatus, 0) << outDir;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(readFile(directory_.file(std::string(outDir) + "/a.txt")), "alpha\n");
+    }
+    // An existing folder is simply used; a file in the way is not replaced.
+    writeFile(directory_.file("file"), "keep");
+    const Outcome blocked =
+        run({"-mkdir", "-username=alice", "-password=secret", "-outdir=file/sub", path});
+    EXPECT_EQ(blocked.exitStatus, 243);
+    EXPECT_EQ(blocked.err.substr(0, 33), "tesmera-readerc: file/sub: output");
+    EXPECT_EQ(readFile(directory_.file("file")), "keep");
+}
+
+// ---- Selective and safe extraction ------------------------------------
+
+TEST_F(PeopleAndScripts, EntrySelectsWhatIsWritten) {
+    DocumentRecipe recipe = twoEntries();
+    recipe.entries.push_back({"c.txt", "gamma"});
+    const std::string path = document(recipe);
+    struct Row {
+        std::vector<std::string> selection;
+        std::vector<std::string> written;
+        int exitStatus;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"-entry=c.txt"}, {"c.txt"}, 0, ""},
+        {{"-entry=c.txt", "-entry=a.txt", "-entry=c.txt"}, {"a.txt", "c.txt"}, 0, ""},
+        {{"-entry"}, {"a.txt", "b.txt", "c.txt"}, 0, ""}, // no value: not given
+        {{"-entry=a.txt", "-entry=nope\n"},
+         {"a.txt"},
+         2,
+         "tesmera-readerc: nope\\n: no entry of this name in the document\n"},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        const std::string out = "out" + std::to_string(round++);
+        ASSERT_EQ(::mkdir(directory_.file(out).c_str(), 0700), 0);
+        std::vector<std::string> arguments = {"-username=alice", "-password=secret",
+                                              "-outdir=" + out};
+        arguments.insert(arguments.end(), row.selection.begin(), row.selection.end());
+        arguments.push_back(path);
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitStatus, row.exitStatus) << out;
+        EXPECT_EQ(outcome.err, row.err) << out;
+        EXPECT_EQ(listDirectory(directory_.file(out)), row.written) << out;
+    }
+}
+
+TEST_F(PeopleAndScripts, EntryStillVerifiesEveryEntry) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"a.txt", "alpha"}, {"late.txt", "gone", false, kPast}};
+    const std::string path = document(recipe);
+    const Outcome outcome = run({"-entry=a.txt", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 246);
+    EXPECT_EQ(outcome.out.substr(0, 26), "Decoding error code : -10\n");
+}
+
+TEST_F(PeopleAndScripts, StdoutCarriesTheEntriesAndMessagesMoveToStandardError) {
+    const std::string path = document(twoEntries());
+    const Outcome both = run({"-stdout", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(both.exitStatus, 0);
+    EXPECT_EQ(both.out, "alpha\n" + std::string(3000, 'b'));
+    EXPECT_EQ(listDirectory(directory_.path()), std::vector<std::string>{"doc.emd"});
+
+    const Outcome one =
+        run({"-stdout", "-entry=a.txt", "-passwordfromstdin", path}, "alice\nsecret\n");
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(one.out, "alpha\n");
+    EXPECT_EQ(one.err, "Username: ");
+
+    const Outcome wrong = run({"-stdout", "-username=alice", "-password=nope", path});
+    EXPECT_EQ(wrong.exitStatus, 241);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, decodeReport(-15, kCantDecodeFileText));
+}
+
+TEST_F(PeopleAndScripts, NoOverwriteRefusesAnExistingFile) {
+    const std::string path = document(twoEntries());
+    writeFile(directory_.file("b.txt"), "mine");
+    for (const bool atomic : {false, true}) {
+        std::vector<std::string> arguments = {"-verbose", "-nooverwrite", "-username=alice",
+                                              "-password=secret", path};
+        if (atomic) {
+            arguments.insert(arguments.begin(), "-atomic");
+        }
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitStatus, 243) << atomic;
+        EXPECT_EQ(outcome.out, decodeReport(-13, "Cannot write files to disk"));
+        EXPECT_EQ(outcome.err, "tesmera-readerc: a.txt: written, 6 bytes\n"
+                               "tesmera-readerc: entry 1 \"b.txt\": will not replace the existing "
+                               "b.txt (-nooverwrite)\n");
+        EXPECT_EQ(readFile(directory_.file("b.txt")), "mine");
+        ::unlink(directory_.file("a.txt").c_str());
+    }
+    EXPECT_EQ(listDirectory(directory_.path()), (std::vector<std::string>{"b.txt", "doc.emd"}));
+}
+
+TEST_F(PeopleAndScripts, AtomicLeavesNoDamagedFileUnderAnEntryName) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"good.txt", "fine"}, {"big.bin", kBig}};
+    recipe.truncateLastBlock = true;
+    const std::string path = document(recipe);
+    ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
+    writeFile(directory_.file("out/big.bin"), "the old copy");
+    const Outcome failed =
+        run({"-atomic", "-username=alice", "-password=secret", "-outdir=out", path});
+    EXPECT_EQ(failed.exitStatus, 242);
+    // The verified entry is in place; the failed one left its old file alone
+    // and no temporary behind.
+    EXPECT_EQ(listDirectory(directory_.file("out")),
+              (std::vector<std::string>{"big.bin", "good.txt"}));
+    EXPECT_EQ(readFile(directory_.file("out/good.txt")), "fine");
+    EXPECT_EQ(readFile(directory_.file("out/big.bin")), "the old copy");
+
+    const std::string whole = document(twoEntries(), "whole.emd");
+    const Outcome good =
+        run({"-atomic", "-username=alice", "-password=secret", "-outdir=out", whole});
+    EXPECT_EQ(good.exitStatus, 0);
+    EXPECT_EQ(listDirectory(directory_.file("out")),
+              (std::vector<std::string>{"a.txt", "b.txt", "big.bin", "good.txt"}));
+    EXPECT_EQ(readFile(directory_.file("out/b.txt")), std::string(3000, 'b'));
+    struct stat info;
+    ASSERT_EQ(::stat(directory_.file("out/a.txt").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask); // not the temporary's 0600
+}
+
+// A signal in the middle of an entry: the temporary goes, and so does the
+// progress line on the terminal.
+TEST_F(PeopleAndScripts, InterruptRemovesTheTemporaryAndErasesTheProgressLine) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
+    const std::string path = document(recipe, "huge.emd");
+    const std::string out = directory_.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    const std::string binary = TESMERA_READER_BINARY;
+    const std::string outDir = "-outdir=" + out;
+    TerminalChild child([&] {
+        const char* argv[] = {
+            binary.c_str(), "-atomic", "-username=alice", "-password=secret", outDir.c_str(),
+            path.c_str(),   nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        return 127;
+    });
+    char event[4096];
+    ASSERT_GT(::read(watch, event, sizeof event), 0); // the temporary was created
+    ::close(watch);
+    ASSERT_TRUE(child.waitForTerminal(" MiB written"));
+    child.sendSignal(SIGINT);
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(listDirectory(out), std::vector<std::string>{});
+    const std::string& terminal = child.terminalOutput();
+    ASSERT_GE(terminal.size(), 2u);
+    EXPECT_EQ(terminal.back(), '\r');
+    EXPECT_EQ(terminal.find_first_not_of(' ', terminal.rfind('\r', terminal.size() - 2) + 1),
+              terminal.size() - 1);
+}
+
+// The failed entry's temporary is still there during the failure wait; a
+// signal then removes it as well.
+TEST_F(PeopleAndScripts, SignalDuringTheFailureWaitRemovesTheTemporary) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"good.txt", "fine"}, {"big.bin", kBig}};
+    recipe.truncateLastBlock = true;
+    const std::string path = document(recipe);
+    const std::string out = directory_.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    const std::string binary = TESMERA_READER_BINARY;
+    const std::string outDir = "-outdir=" + out;
+    TerminalChild child([&] {
+        const char* argv[] = {
+            binary.c_str(), "-atomic", "-username=alice", "-password=secret", outDir.c_str(),
+            path.c_str(),   nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        return 127;
+    });
+    for (int attempt = 0; attempt < 2000 && !fileExists(out + "/good.txt"); ++attempt) {
+        ::usleep(5000);
+    }
+    ::usleep(300000); // the rest of this small decode, then the wait begins
+    EXPECT_EQ(listDirectory(out).size(), 2u) << "good.txt and the failed entry's temporary";
+    child.sendSignal(SIGTERM);
+    const Outcome outcome = child.finish();
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.out, "") << "killed before the report";
+    EXPECT_EQ(listDirectory(out), std::vector<std::string>{"good.txt"});
+}
+
+// ---- Listing for scripts ----------------------------------------------
+
+struct NameCase {
+    std::string stored;
+    std::string listed;
+    std::string json;
+};
+
+const NameCase kNameCases[] = {
+    {"plain name.txt", "plain name.txt", "plain name.txt"},
+    {"line\nfeed", "line\\nfeed", "line\\nfeed"},
+    {"esc\x1b[31mred", "esc\\x1b[31mred", "esc\\u001b[31mred"},
+    {"tab\there\r", "tab\\there\\r", "tab\\there\\r"},
+    {"del\x7f", "del\\x7f", "del\\u007f"},
+    {"back\\slash \"q\"", "back\\\\slash \"q\"", "back\\\\slash \\\"q\\\""},
+    {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+    {"c1\xc2\x9b", "c1\\xc2\\x9b", "c1\\u009b"},
+    {"bad\xff\xfe", "bad\\xff\\xfe", "bad\\ufffd\\ufffd"},
+    {"overlong\xc0\xaf", "overlong\\xc0\\xaf", "overlong\\ufffd\\ufffd"},
+    {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80", "surrogate\\ufffd\\ufffd\\ufffd"},
+    {"cut\xe2\x82", "cut\\xe2\\x82", "cut\\ufffd\\ufffd"},
+};
+
+TEST_F(PeopleAndScripts, ListEscapesEveryByteThatIsNotPrintable) {
+    DocumentRecipe recipe;
+    std::string expected;
+    for (const NameCase& row : kNameCases) {
+        recipe.entries.push_back({row.stored, "12"});
+        expected += "           2  stored    never                 " + row.listed + "\n";
+    }
+    const std::string path = document(recipe);
+    const Outcome outcome = run({"-list", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    expected += "          24  total     12 entries\n";
+    EXPECT_EQ(outcome.out, expected);
+}
+
+TEST_F(PeopleAndScripts, ListFormatJsonIsOneDocument) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"a \"b\".txt", "12"}, {"z\n", std::string(3000, 'z'), true, kFuture}};
+    const std::string path = document(recipe);
+    for (const char* option : {"-listformat=json", "-list"}) {
+        std::vector<std::string> arguments = {"-listformat=json", "-username=alice",
+                                              "-password=secret", path};
+        arguments.insert(arguments.begin(), option);
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out,
+                  "{\n"
+                  "  \"entries\": [\n"
+                  "    {\"name\": \"a \\\"b\\\".txt\", \"size\": 2, \"kind\": \"stored\", "
+                  "\"expiry\": null},\n"
+                  "    {\"name\": \"z\\n\", \"size\": 3000, \"kind\": \"deflated\", "
+                  "\"expiry\": \"2033-05-18T03:33:20Z\"}\n"
+                  "  ],\n"
+                  "  \"total\": {\"entries\": 2, \"size\": 3002}\n"
+                  "}\n");
+    }
+    const Outcome empty =
+        run({"-listformat=json", "-username=alice", "-password=secret", document({}, "e.emd")});
+    EXPECT_EQ(empty.out, "{\n  \"entries\": [],\n  \"total\": {\"entries\": 0, \"size\": 0}\n}\n");
+
+    const Outcome text = run({"-listformat=text", "-username=alice", "-password=secret", path});
+    EXPECT_EQ(text.out.substr(0, 12), "           2");
+    const Outcome unknown = run({"-listformat=xml", path});
+    EXPECT_EQ(unknown.exitStatus, 255);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "tesmera-readerc: -listformat=xml: unknown format (text or json)\n");
+}
+
+// ---- Finding the rest -------------------------------------------------
+
+TEST_F(PeopleAndScripts, DoubleDashNamesGetAOneDashHint) {
+    struct Row {
+        const char* argument;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"--help", "tesmera-readerc: --help: options take one dash, as in -help (all options: "
+                   "man tesmera-readerc)\n"},
+        {"-h", "tesmera-readerc: -h: options take one dash, as in -help (all options: man "
+               "tesmera-readerc)\n"},
+        {"--version", "tesmera-readerc: --version: options take one dash, as in -version (all "
+                      "options: man tesmera-readerc)\n"},
+        {"-V", "tesmera-readerc: -V: options take one dash, as in -version (all options: man "
+               "tesmera-readerc)\n"},
+        {"--helpful", ""},
+    };
+    for (const Row& row : rows) {
+        const Outcome outcome = run({row.argument});
+        EXPECT_EQ(outcome.exitStatus, 255);
+        EXPECT_EQ(outcome.out, "Could not open file [" + std::string(row.argument) +
+                                   "]: No such file or directory");
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+} // namespace
+} // namespace reader_test
