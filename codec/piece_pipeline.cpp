@@ -218,7 +218,7 @@ bool PiecePipeline::waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head)
                    kStageSpins)) {
         std::unique_lock<std::mutex> lock(mutex_);
         stageSleeping_[stage].store(true);
-        stageWake_.wait(lock, [this, stage, tail] { return stageReady(tail); });
+        stageWake_.wait(lock, [this, tail] { return stageReady(tail); });
         stageSleeping_[stage].store(false);
     }
     head = head_.value.load();
