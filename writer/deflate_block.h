@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace writer {
@@ -28,7 +29,8 @@ struct DeflateBlock {
     uint32_t crc = 0;   // CRC-32 of input alone
     bool failed = false;
 
-    bool done = false; // guarded by the worker pool that compresses it
+    bool done = false;        // guarded by the worker pool that compresses it
+    std::exception_ptr error; // what compressing it threw (running out of memory)
 };
 
 class BlockCompressor {

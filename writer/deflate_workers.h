@@ -1,6 +1,7 @@
 // A fixed pool of threads that compress DeflateBlocks, each thread with its
 // own BlockCompressor. Blocks are taken in the order submitted; the caller
-// keeps them alive until waitFor has returned for each.
+// keeps them alive until waitFor has returned for each. Where the system
+// gives fewer threads than asked for, the pool runs on those it got.
 #pragma once
 
 #include "writer/deflate_block.h"
@@ -21,9 +22,12 @@ public:
     DeflateWorkers(const DeflateWorkers&) = delete;
     DeflateWorkers& operator=(const DeflateWorkers&) = delete;
 
+    // The threads running: 0 when none could be started.
+    size_t threads() const { return threads_.size(); }
+
     void submit(DeflateBlock& block);
-    // Returns once block has been compressed.
-    void waitFor(const DeflateBlock& block);
+    // Returns once block has been compressed; rethrows what compressing it threw.
+    void waitFor(DeflateBlock& block);
 
 private:
     void work(int level);

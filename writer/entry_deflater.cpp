@@ -52,7 +52,12 @@ EntryDeflater::EntryDeflater(bool continuous, unsigned threads, int level)
     : continuous_(continuous), level_(level), maxInFlight_(inFlightLimit(threads)) {
     if (threads > 1) {
         workers_ = std::make_unique<DeflateWorkers>(threads, level);
-    } else {
+        maxInFlight_ = inFlightLimit(static_cast<unsigned>(workers_->threads()));
+        if (workers_->threads() == 0) {
+            workers_.reset();
+        }
+    }
+    if (workers_ == nullptr) {
         compressor_ = std::make_unique<BlockCompressor>(level);
     }
 }
@@ -120,7 +125,11 @@ bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong&
 void EntryDeflater::drain() {
     while (!inFlight_.empty()) {
         if (workers_ != nullptr) {
-            workers_->waitFor(*inFlight_.front());
+            try {
+                workers_->waitFor(*inFlight_.front());
+            } catch (...) {
+                // Only the block's memory matters here; its failure was or will be reported.
+            }
         }
         spare_.push_back(std::move(inFlight_.front()));
         inFlight_.pop_front();
