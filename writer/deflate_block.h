@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <vector>
 
 namespace writer {
@@ -29,8 +28,7 @@ struct DeflateBlock {
     uint32_t crc = 0;   // CRC-32 of input alone
     bool failed = false;
 
-    bool done = false;        // guarded by the worker pool that compresses it
-    std::exception_ptr error; // what compressing it threw (running out of memory)
+    bool done = false; // guarded by the worker pool that compresses it
 };
 
 class BlockCompressor {

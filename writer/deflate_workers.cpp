@@ -1,22 +1,29 @@
 #include "writer/deflate_workers.h"
 
-#include <memory>
 #include <system_error>
 
 namespace writer {
 
 DeflateWorkers::DeflateWorkers(unsigned threads, int level) {
-    threads_.reserve(threads);
-    for (unsigned index = 0; index < threads; ++index) {
-        try {
-            threads_.emplace_back(&DeflateWorkers::work, this, level);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had (a process or memory limit)
+    try {
+        threads_.reserve(threads);
+        for (unsigned index = 0; index < threads; ++index) {
+            try {
+                threads_.emplace_back(&DeflateWorkers::work, this, level);
+            } catch (const std::system_error&) {
+                break; // no more threads to be had (a process or memory limit)
+            }
         }
+    } catch (...) {
+        // The threads already started must be joined before the vector goes.
+        stopAndJoin();
+        throw;
     }
 }
 
-DeflateWorkers::~DeflateWorkers() {
+DeflateWorkers::~DeflateWorkers() { stopAndJoin(); }
+
+void DeflateWorkers::stopAndJoin() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -24,7 +31,9 @@ DeflateWorkers::~DeflateWorkers() {
     }
     queued_.notify_all();
     for (std::thread& thread : threads_) {
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
@@ -37,19 +46,28 @@ void DeflateWorkers::submit(DeflateBlock& block) {
     queued_.notify_one();
 }
 
-void DeflateWorkers::waitFor(DeflateBlock& block) {
+void DeflateWorkers::waitFor(const DeflateBlock& block) {
     std::unique_lock<std::mutex> lock(mutex_);
-    compressed_.wait(lock, [&block] { return block.done; });
-    if (block.error != nullptr) {
-        std::exception_ptr error = block.error;
-        block.error = nullptr;
-        std::rethrow_exception(error);
+    compressed_.wait(lock, [this, &block] { return block.done || failure_ != nullptr; });
+    if (failure_ != nullptr) {
+        std::rethrow_exception(failure_);
     }
 }
 
-// Running out of memory on a worker reaches the thread that waits for the block.
 void DeflateWorkers::work(int level) {
-    std::unique_ptr<BlockCompressor> compressor;
+    try {
+        serve(level);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ == nullptr) {
+            failure_ = std::current_exception();
+        }
+        compressed_.notify_all();
+    }
+}
+
+void DeflateWorkers::serve(int level) {
+    BlockCompressor compressor(level);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -59,17 +77,8 @@ void DeflateWorkers::work(int level) {
         DeflateBlock* block = queue_.front();
         queue_.pop_front();
         lock.unlock();
-        std::exception_ptr error;
-        try {
-            if (compressor == nullptr) {
-                compressor = std::make_unique<BlockCompressor>(level);
-            }
-            compressor->compress(*block);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        compressor.compress(*block);
         lock.lock();
-        block->error = error;
         block->done = true;
         compressed_.notify_all();
     }
