@@ -41,7 +41,10 @@ private:
 
 enum class ByteRead { byte, end, error };
 
-ByteRead readByte(int fd, char& byte) {
+ByteRead readByte(int fd, char& byte, InputGate gate, void* context) {
+    if (gate != nullptr && !gate(context)) {
+        return ByteRead::error;
+    }
     for (;;) {
         const ssize_t got = ::read(fd, &byte, 1);
         if (got == 1) {
@@ -58,13 +61,14 @@ ByteRead readByte(int fd, char& byte) {
 
 } // namespace
 
-LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule) {
+LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
+                              InputGate gate, void* context) {
     line.wipe();
     LineCollector collector(line);
     bool readAny = false;
     char byte = 0;
     for (;;) {
-        const ByteRead outcome = readByte(fd, byte);
+        const ByteRead outcome = readByte(fd, byte, gate, context);
         if (outcome == ByteRead::error) {
             line.wipe();
             return LineStatus::failed;

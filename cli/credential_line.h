@@ -23,7 +23,13 @@ enum class LineStatus {
     tooLong, // refused under LongLine::refuse; the buffer is empty
 };
 
+// Asked before each byte is read, for a reader that must see signals while
+// it waits: true once input is there, false to give the line up (status
+// failed, errno says why). Without one, read(2) simply waits.
+using InputGate = bool (*)(void* context);
+
 // The buffer is wiped first and holds the line only when the status is ok.
-LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule);
+LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
+                              InputGate gate = nullptr, void* context = nullptr);
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #include "cli/passphrase.h"
 
+#include "cli/credential_line.h"
 #include "security/common/secure_wipe.h"
 
 #include <cerrno>
@@ -54,11 +55,14 @@ extern "C" void recordSignal(int signal) {
 class TerminalSession {
 public:
     TerminalSession()
-        : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), signals_(watchedSignals()) {}
+        : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), owned_(true),
+          signals_(watchedSignals()) {}
+    // A terminal the caller has open (standard input); it stays open.
+    explicit TerminalSession(int fd) : fd_(fd), owned_(false), signals_(watchedSignals()) {}
     ~TerminalSession() {
         restoreEcho();
         restoreSignals();
-        if (fd_ >= 0) {
+        if (owned_ && fd_ >= 0) {
             ::close(fd_);
         }
     }
@@ -108,7 +112,10 @@ public:
         }
         struct termios silent = original_;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-        if (::tcsetattr(fd_, TCSAFLUSH, &silent) != 0) {
+        // Our own prompt drops what was typed before it; input typed ahead
+        // on standard input is the caller's next line and must stay.
+        const int when = owned_ ? TCSAFLUSH : TCSANOW;
+        if (::tcsetattr(fd_, when, &silent) != 0) {
             return false;
         }
         echoSilenced_ = true;
@@ -157,6 +164,7 @@ public:
 
 private:
     int fd_;
+    bool owned_;
     struct termios original_ = {};
     WatchedSignals signals_;
     struct sigaction saved_[kWatchedCapacity] = {};
@@ -211,7 +219,63 @@ bool isStopSignal(int signal) {
     return signal == SIGTSTP;
 }
 
+// Before each byte of a line read from a silenced terminal: waits for input
+// with the watched signals let through. A signal puts the terminal back and
+// takes its course; after a stop and a continue the terminal is silenced
+// again and the same line read on.
+bool waitThroughSignals(void* context) {
+    TerminalSession& terminal = *static_cast<TerminalSession*>(context);
+    for (;;) {
+        if (terminal.waitForInput()) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+        const int signal = caughtSignal;
+        if (signal == 0) {
+            continue;
+        }
+        caughtSignal = 0;
+        terminal.restoreEcho();
+        terminal.restoreSignals(); // a pending signal meets its own disposition here
+        ::raise(signal);
+        if (!isStopSignal(signal)) {
+            errno = EINTR; // the caller handles it and survives: the read is given up
+            return false;
+        }
+        terminal.catchSignals();
+        if (!terminal.silenceEcho()) {
+            return false;
+        }
+    }
+}
+
 } // namespace
+
+LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule) {
+    caughtSignal = 0;
+    LineStatus status;
+    int savedErrno = 0;
+    {
+        TerminalSession terminal(fd);
+        terminal.catchSignals();
+        if (!terminal.silenceEcho()) {
+            savedErrno = errno;
+            line.wipe();
+            status = LineStatus::failed;
+        } else {
+            status = readCredentialLine(fd, line, rule, &waitThroughSignals, &terminal);
+            savedErrno = errno;
+        }
+    } // the terminal's settings and the signal dispositions are back here
+    if (const int signal = caughtSignal; signal != 0) {
+        caughtSignal = 0;
+        ::raise(signal); // arrived just after the line was complete
+    }
+    errno = savedErrno;
+    return status;
+}
 
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]) {
     return readPassphrase(prompt, result, LongLine::truncate);

@@ -25,4 +25,13 @@ bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);
 // read to its end either way.
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize], LongLine rule);
 
+// readCredentialLine on fd, which is a terminal (standard input typed at),
+// with its echo switched off while the line is read, so that a credential
+// typed there is not shown. The terminal and the signals are handled as
+// readPassphrase handles them: restored on every way out, a terminating
+// signal ends the process with the terminal restored, and after a stop and a
+// continue echo goes off again and the same line is read on. Prints nothing
+// but the line end the user typed (which the silenced terminal did not show).
+LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule);
+
 } // namespace cli

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace reader {
 namespace {
@@ -36,6 +37,12 @@ constexpr OptionRule kOptions[] = {
     {"-atomic", OptionKind::flag, &CommandLineOptions::atomic, nullptr},
     {"-wait", OptionKind::flag, &CommandLineOptions::wait, nullptr},
     {"-listformat", OptionKind::list, nullptr, nullptr},
+    {"-usernamefile", OptionKind::value, nullptr, &CommandLineOptions::userNameFile},
+    {"-usernamefd", OptionKind::value, nullptr, &CommandLineOptions::userNameFd},
+    {"-usernameenv", OptionKind::value, nullptr, &CommandLineOptions::userNameEnv},
+    {"-passwordfile", OptionKind::value, nullptr, &CommandLineOptions::passwordFile},
+    {"-passwordfd", OptionKind::value, nullptr, &CommandLineOptions::passwordFd},
+    {"-passwordenv", OptionKind::value, nullptr, &CommandLineOptions::passwordEnv},
 };
 
 constexpr auto kUsage = cli::joinTexts(
@@ -80,6 +87,32 @@ bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions
     return true;
 }
 
+// A credential comes from one place: its text (when not empty) or one of
+// the sources that keep it out of the argument vector.
+bool givenOnce(const char* what, std::initializer_list<const char*> ways, const char* text) {
+    int count = text != nullptr && text[0] != '\0' ? 1 : 0;
+    for (const char* way : ways) {
+        count += way != nullptr ? 1 : 0;
+    }
+    if (count <= 1) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "tesmera-readerc: the %s is given more than once: use one of -%s, -%sfile, "
+                 "-%sfd and -%senv\n",
+                 what, what, what, what, what);
+    return false;
+}
+
+bool credentialsGivenOnce(const CommandLineOptions& options) {
+    return givenOnce("username",
+                     {options.userNameFile, options.userNameFd, options.userNameEnv},
+                     options.userName) &&
+           givenOnce("password",
+                     {options.passwordFile, options.passwordFd, options.passwordEnv},
+                     options.password);
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options) {
@@ -122,6 +155,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
     }
     if (options.fileName == nullptr) {
         std::printf("No filename specified! Run 'tesmera-reader -help' for help.\n");
+        return stopWith(-1);
+    }
+    if (!credentialsGivenOnce(options)) {
         return stopWith(-1);
     }
     return {ParseOutcome::run, 0};

@@ -28,6 +28,14 @@ struct CommandLineOptions {
     const char* fileName = nullptr;
     // "-entry=<name>", once per entry to extract; empty: every entry.
     std::vector<const char*> entryNames;
+    // Credentials kept out of the argument vector: a file's first line, a
+    // line from a descriptor, or an environment variable's value.
+    const char* userNameFile = nullptr;
+    const char* userNameFd = nullptr;
+    const char* userNameEnv = nullptr;
+    const char* passwordFile = nullptr;
+    const char* passwordFd = nullptr;
+    const char* passwordEnv = nullptr;
 };
 
 enum class ParseOutcome {
@@ -42,7 +50,8 @@ struct ParseResult {
 
 // Parses argv[1..argc-1]. "-help" and "-version" are acted on at once; a
 // second file name or no file name at all ends the run with -1, and so does
-// a "-listformat" other than "text" or "json" (named on standard error).
+// a "-listformat" other than "text" or "json", or a credential given in more
+// than one way (each named on standard error).
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options);
 
 // The usage text, printed as one piece followed by a line end.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace reader {
@@ -38,6 +39,41 @@ bool readInputLine(const CredentialSources& sources, SecretLine& line) {
            cli::LineStatus::ok;
 }
 
+// The password line from the input; typed at a terminal, it is not shown.
+bool readSecretInputLine(const CredentialSources& sources, SecretLine& line) {
+    if (::isatty(sources.input) == 0) {
+        return readInputLine(sources, line);
+    }
+    std::fflush(sources.prompts);
+    return cli::readSilentCredentialLine(sources.input, line, cli::LongLine::truncate) ==
+           cli::LineStatus::ok;
+}
+
+bool readOrigin(const cli::SecretOrigin& origin, SecretLine& line, const char*& credential) {
+    std::string reason;
+    if (!cli::readSecretOrigin(origin, line, reason)) {
+        std::fprintf(stderr, "tesmera-readerc: %s\n",
+                     cli::describeOriginFailure(origin, reason).c_str());
+        return false;
+    }
+    credential = line.c_str();
+    return true;
+}
+
+cli::SecretOrigin originOf(const char* file, const char* fd, const char* env,
+                           const char* fileOption, const char* fdOption, const char* envOption) {
+    if (file != nullptr) {
+        return {cli::SecretOriginKind::file, fileOption, file};
+    }
+    if (fd != nullptr) {
+        return {cli::SecretOriginKind::descriptor, fdOption, fd};
+    }
+    if (env != nullptr) {
+        return {cli::SecretOriginKind::environment, envOption, env};
+    }
+    return {};
+}
+
 void printReadFailure(const char* what, std::FILE* out) {
     const int error = errno;
     std::fprintf(out, "Could not get %s : %d %s\n", what, error, std::strerror(error));
@@ -66,27 +102,44 @@ bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const Credentia
 
 } // namespace
 
+CredentialOrigins credentialOrigins(const CommandLineOptions& options) {
+    return {originOf(options.userNameFile, options.userNameFd, options.userNameEnv,
+                     "-usernamefile", "-usernamefd", "-usernameenv"),
+            originOf(options.passwordFile, options.passwordFd, options.passwordEnv,
+                     "-passwordfile", "-passwordfd", "-passwordenv")};
+}
+
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
                       const char* givenUserName, const char* givenPassword, bool passwordFromStdin,
-                      Credentials& result, const CredentialSources& sources) {
+                      Credentials& result, const CredentialSources& sources,
+                      const CredentialOrigins& origins) {
     result.userName = givenUserName;
     result.password = givenPassword;
     const bool askNothing = hasFlag(documentFlags, codec::kFlagNoCredentials);
+    const bool userNameGiven = isGiven(givenUserName) || origins.userName.given();
+    const bool passwordGiven = isGiven(givenPassword) || origins.password.given();
     const bool askUserName =
-        !isGiven(givenUserName) && !askNothing && !hasFlag(documentFlags, codec::kFlagNoUserName);
-    const bool askPassword = !isGiven(givenPassword) && !askNothing;
-    if (!askUserName && !askPassword) {
+        !userNameGiven && !askNothing && !hasFlag(documentFlags, codec::kFlagNoUserName);
+    const bool askPassword = !passwordGiven && !askNothing;
+    const bool readAny = origins.userName.given() || origins.password.given();
+    if (!askUserName && !askPassword && !readAny) {
         return 0;
     }
 
-    applyPendingStrings(catalogue);
-    const char* prompt = catalogue.text(MessageSlot::prompt);
     std::FILE* const out = sources.prompts;
-    if (prompt[0] != '\0') {
-        cli::printDocumentText(out, prompt);
-        std::fputs("\n\n", out);
+    if (askUserName || askPassword) {
+        applyPendingStrings(catalogue);
+        const char* prompt = catalogue.text(MessageSlot::prompt);
+        if (prompt[0] != '\0') {
+            cli::printDocumentText(out, prompt);
+            std::fputs("\n\n", out);
+        }
     }
 
+    if (origins.userName.given() &&
+        !readOrigin(origins.userName, result.userNameBuffer, result.userName)) {
+        return 1;
+    }
     if (askUserName) {
         cli::printDocumentText(out,
                                labelOr(catalogue, MessageSlot::userNameLabel, kUserNameFallback));
@@ -98,9 +151,13 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
         result.userName = result.userNameBuffer.c_str();
     }
 
+    if (origins.password.given() &&
+        !readOrigin(origins.password, result.passwordBuffer, result.password)) {
+        return 1;
+    }
     if (askPassword) {
         const bool read = passwordFromStdin
-                              ? readInputLine(sources, result.passwordBuffer)
+                              ? readSecretInputLine(sources, result.passwordBuffer)
                               : readPasswordFromTerminal(catalogue, sources, result.passwordBuffer);
         if (!read) {
             printReadFailure("password", out);

@@ -1,7 +1,7 @@
 // What an interrupted decode leaves tidy: while an InterruptCleanup is alive,
 // SIGINT, SIGTERM and SIGHUP first remove the temporary file being written
-// (-atomic) and erase the progress line, then end the reader as the signal
-// would have.
+// (-atomic) and erase the progress line (cli::ProgressLine::eraseOnSignal),
+// then end the reader as the signal would have.
 #pragma once
 
 #include <csignal>
@@ -23,7 +23,5 @@ private:
 // The temporary file to remove on a signal; null when there is none. A path
 // too long for the handler's buffer is not remembered.
 void setInterruptTemporaryPath(const char* path);
-// The width of the progress line on standard error, 0 when none is shown.
-void setInterruptProgressWidth(int width);
 
 } // namespace reader

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "codec/sv_stream.h"
-#include "reader/progress_line.h"
+#include "cli/progress_line.h"
 
 namespace reader {
+
+using cli::ProgressLine;
 
 class ProgressReader final : public codec::SVReader {
 public:

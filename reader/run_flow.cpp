@@ -17,7 +17,7 @@
 #include "reader/message_catalogue.h"
 #include "reader/name_escape.h"
 #include "reader/output_folder.h"
-#include "reader/progress_line.h"
+#include "cli/progress_line.h"
 #include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
 
@@ -169,7 +169,8 @@ std::unique_ptr<ProgressLine> progressFor(std::FILE* document) {
         static_cast<uint64_t>(info.st_size) <= ProgressLine::kThresholdBytes) {
         return nullptr;
     }
-    return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size));
+    return std::make_unique<ProgressLine>(stderr, static_cast<uint64_t>(info.st_size),
+                                          ProgressLine::Written::shown);
 }
 
 // readPreamble, the key, then the entries: decode() in its three steps, so
@@ -188,7 +189,7 @@ int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& crede
         return derived;
     }
     if (progress != nullptr) {
-        progress->keyReady();
+        progress->restartRate();
     }
     return codec::decodeWithKey(decoder, key.bytes, key.length, false);
 }
@@ -311,7 +312,8 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
         data = std::make_unique<EntryDataOutput>();
     }
     if (obtainCredentials(run.catalogue, flags, options.userName, options.password,
-                          options.passwordFromStdin, credentials) != 0) {
+                          options.passwordFromStdin, credentials, {},
+                          credentialOrigins(options)) != 0) {
         return 1;
     }
     if (verifiesOnly(options)) {

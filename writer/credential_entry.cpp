@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace writer {
 namespace {
@@ -29,6 +30,28 @@ bool readLine(const CredentialSources& sources, cli::SecretBuffer<cli::kCredenti
     return status == cli::LineStatus::ok || lineFailure(status, what, message);
 }
 
+// The password line from the input; typed at a terminal, it is not shown.
+bool readSecretLine(const CredentialSources& sources,
+                    cli::SecretBuffer<cli::kCredentialSize>& line, std::string& message) {
+    if (::isatty(sources.input) == 0) {
+        return readLine(sources, line, "password", message);
+    }
+    const cli::LineStatus status =
+        cli::readSilentCredentialLine(sources.input, line, cli::LongLine::refuse);
+    return status == cli::LineStatus::ok || lineFailure(status, "password", message);
+}
+
+bool readOrigin(const cli::SecretOrigin& origin, cli::SecretBuffer<cli::kCredentialSize>& buffer,
+                const char*& credential, std::string& message) {
+    std::string reason;
+    if (!cli::readSecretOrigin(origin, buffer, reason)) {
+        message = cli::describeOriginFailure(origin, reason);
+        return false;
+    }
+    credential = buffer.c_str();
+    return true;
+}
+
 // The writer refuses a passphrase it would have to cut, as it refuses such a line.
 bool readRefusingLongLines(const char* prompt, char (&result)[cli::kCredentialSize]) {
     return cli::readPassphrase(prompt, result, cli::LongLine::refuse);
@@ -50,6 +73,11 @@ bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& creden
                              std::string& message, const CredentialSources& sources) {
     credentials.userName_ = plan.userName;
     credentials.password_ = plan.password;
+    // The user name first, as when both are read from standard input.
+    if (plan.userNameOrigin.given() &&
+        !readOrigin(plan.userNameOrigin, credentials.userBuffer_, credentials.userName_, message)) {
+        return false;
+    }
     if (plan.askUserName) {
         std::fputs("Username: ", sources.prompts);
         std::fflush(sources.prompts);
@@ -58,11 +86,15 @@ bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& creden
         }
         credentials.userName_ = credentials.userBuffer_.c_str();
     }
+    if (plan.passwordOrigin.given()) {
+        return readOrigin(plan.passwordOrigin, credentials.passwordBuffer_, credentials.password_,
+                          message);
+    }
     if (!plan.askPassword) {
         return true;
     }
     if (plan.passwordFromStdin) {
-        if (!readLine(sources, credentials.passwordBuffer_, "password", message)) {
+        if (!readSecretLine(sources, credentials.passwordBuffer_, message)) {
             return false;
         }
         credentials.password_ = credentials.passwordBuffer_.c_str();

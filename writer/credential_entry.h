@@ -4,7 +4,10 @@
 // ("-passwordfromstdin", no prompt) or twice from the terminal with echo off,
 // the second time as a confirmation. Lines are read by cli's credential line
 // reader: they lose their line end, and one longer than 127 bytes is refused,
-// on the terminal as on standard input.
+// on the terminal as on standard input. A "-passwordfromstdin" line typed at
+// a terminal is read with echo off. A credential the plan gives an origin for
+// (a file, a descriptor, the environment) is read from there, the user name
+// before the password.
 #pragma once
 
 #include "cli/credential_sources.h"
@@ -39,7 +42,8 @@ private:
 };
 
 // False with message when a read fails, a line or a passphrase is longer than
-// 127 bytes, or the confirmation differs from the password.
+// 127 bytes, or the confirmation differs from the password; a failed origin
+// is named in message with why, never with any byte of what it held.
 bool obtainWriterCredentials(const DocumentPlan& plan, WriterCredentials& credentials,
                              std::string& message, const CredentialSources& sources = {});
 

@@ -211,6 +211,22 @@ private:
         flags |= options_.noUserName ? codec::kFlagNoUserName : 0;
         flags |= options_.continuous ? codec::kFlagContinuous : 0;
         settings().documentFlags = flags;
+        return chooseLevel();
+    }
+
+    bool chooseLevel() {
+        if (options_.level == nullptr) {
+            return true;
+        }
+        if (options_.store) {
+            return refuse("-level sets how entries are deflated: drop -store or -level");
+        }
+        unsigned long level = 0;
+        if (!parseNumber(options_.level, 9, level)) {
+            return refuse(std::string("Invalid deflate level [") + options_.level +
+                          "]: give 0 to 9");
+        }
+        plan_.level = static_cast<int>(level);
         return true;
     }
 
@@ -264,7 +280,66 @@ private:
         return false;
     }
 
+    // The sources that keep a credential out of the argument vector; a
+    // credential is given one way at most.
+    struct CredentialWays {
+        const char* option; // "-password"
+        const char* text;
+        const cli::SecretOrigin origins[3];
+    };
+
+    bool chooseOrigin(const CredentialWays& ways, cli::SecretOrigin& chosen) {
+        int count = ways.text != nullptr ? 1 : 0;
+        for (const cli::SecretOrigin& origin : ways.origins) {
+            if (origin.value != nullptr) {
+                ++count;
+                chosen = origin;
+            }
+        }
+        if (count <= 1) {
+            return true;
+        }
+        const std::string option = ways.option;
+        return refuse("Give " + option + " one way only: " + option + ", " + option + "file, " +
+                      option + "fd or " + option + "env");
+    }
+
+    bool chooseOrigins() {
+        using cli::SecretOriginKind;
+        const CredentialWays userName = {
+            "-username",
+            options_.userName,
+            {{SecretOriginKind::file, "-usernamefile", options_.userNameFile},
+             {SecretOriginKind::descriptor, "-usernamefd", options_.userNameFd},
+             {SecretOriginKind::environment, "-usernameenv", options_.userNameEnv}}};
+        const CredentialWays password = {
+            "-password",
+            options_.password,
+            {{SecretOriginKind::file, "-passwordfile", options_.passwordFile},
+             {SecretOriginKind::descriptor, "-passwordfd", options_.passwordFd},
+             {SecretOriginKind::environment, "-passwordenv", options_.passwordEnv}}};
+        return chooseOrigin(userName, plan_.userNameOrigin) &&
+               chooseOrigin(password, plan_.passwordOrigin);
+    }
+
     bool chooseCredentials() {
+        if (!chooseOrigins()) {
+            return false;
+        }
+        const bool userNameGiven = options_.userName != nullptr || plan_.userNameOrigin.given();
+        const bool passwordGiven = options_.password != nullptr || plan_.passwordOrigin.given();
+        if (plan_.passwordOrigin.given() && options_.passwordFromStdin) {
+            return refuse(std::string("Give either ") + plan_.passwordOrigin.option +
+                          " or -passwordfromstdin, not both");
+        }
+        if (options_.noCredentials && (plan_.userNameOrigin.given() || plan_.passwordOrigin.given())) {
+            return refuse("-nocredentials documents open without credentials: drop the "
+                          "user name and password sources");
+        }
+        if (options_.noUserName && plan_.userNameOrigin.given()) {
+            return refuse(std::string("-nousername documents open without a user name: drop ") +
+                          plan_.userNameOrigin.option);
+        }
         if (options_.password != nullptr && options_.passwordFromStdin) {
             return refuse("Give either -password or -passwordfromstdin, not both");
         }
@@ -286,8 +361,8 @@ private:
         const bool noCredentials = options_.noCredentials;
         plan_.userName = options_.userName;
         plan_.password = options_.password;
-        plan_.askUserName = !noCredentials && !options_.noUserName && options_.userName == nullptr;
-        plan_.askPassword = !noCredentials && options_.password == nullptr;
+        plan_.askUserName = !noCredentials && !options_.noUserName && !userNameGiven;
+        plan_.askPassword = !noCredentials && !passwordGiven;
         plan_.passwordFromStdin = options_.passwordFromStdin;
         return true;
     }

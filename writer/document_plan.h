@@ -4,6 +4,7 @@
 // combination the format cannot hold is refused here.
 #pragma once
 
+#include "cli/secret_origin.h"
 #include "codec/document_encoder.h"
 #include "codec/document_info.h"
 #include "writer/writer_options.h"
@@ -29,6 +30,7 @@ struct DocumentPlan {
     codec::EncoderSettings settings; // salt left null: drawn when writing
     bool deflate = true;             // false: every entry stored
     unsigned threads = 1;            // deflate threads; 1 starts none
+    int level = -1;                  // zlib's deflate level, 0 to 9; -1 zlib's default (6)
     int32_t expiry = 0;              // every entry's; 0 never
     std::vector<PlannedEntry> entries;
     std::vector<codec::InfoString> strings; // non-empty: flag bit 30 and a block
@@ -41,6 +43,10 @@ struct DocumentPlan {
     bool askUserName = false;
     bool askPassword = false;
     bool passwordFromStdin = false;
+    // A credential read from a file, a descriptor or the environment; given,
+    // it is not asked for.
+    cli::SecretOrigin userNameOrigin;
+    cli::SecretOrigin passwordOrigin;
 };
 
 // The entry name for a path: the text after its last "/". problem says why

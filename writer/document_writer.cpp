@@ -60,7 +60,9 @@ public:
 
     // The stored entry: the file's bytes are both the content and what the
     // reader delivers, so one pass does both.
-    bool storeEntry(const PlannedEntry& entry, std::FILE* input, uint64_t size) {
+    // progress counts this reading when it is the entry's first.
+    bool storeEntry(const PlannedEntry& entry, std::FILE* input, uint64_t size,
+                    cli::ProgressLine* progress) {
         if (tooLarge(entry, size) ||
             !encoded(encoder_.beginEntry(entrySettings(entry, codec::kKindStored, size)),
                      "entry header")) {
@@ -79,6 +81,9 @@ public:
             }
             encoder_.addDelivered(buffer_.data(), length);
             left -= got;
+            if (progress != nullptr) {
+                progress->advance(got);
+            }
         }
         if (std::fgetc(input) != EOF) {
             return changed(entry);
@@ -257,6 +262,7 @@ struct ReadyEntry {
     uint64_t size = 0;
     ScratchFile* scratch = nullptr; // null: stored
     DeflateResult deflated;
+    bool readBefore = false; // deflated once already (and counted then)
 };
 
 // One run over the plan's entries. With more than one thread, entry i is
@@ -268,10 +274,13 @@ class DocumentRun {
 public:
     DocumentRun(const DocumentPlan& plan, codec::DocumentEncoder& encoder,
                 const std::string& scratchDirectory, WriteSummary& summary,
-                std::string& message)
+                std::string& message, cli::ProgressLine* progress)
         : plan_(plan), scratchDirectory_(scratchDirectory), summary_(summary), message_(message),
-          emitter_(plan, encoder),
-          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.threads) {}
+          progress_(progress), emitter_(plan, encoder),
+          deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.threads,
+                    plan.level) {
+        deflater_.setProgress(progress);
+    }
 
     ~DocumentRun() { joinEmitting(); }
     DocumentRun(const DocumentRun&) = delete;
@@ -334,6 +343,7 @@ private:
         }
         std::FILE* input = ready.input->file();
         ready.deflated = deflater_.deflateEntry(input, scratch.file(), last);
+        ready.readBefore = true;
         if (!ready.deflated.ok) {
             return ready.deflated.readFailed
                        ? fail(WriteResult::inputError, inputFailureText(*ready.entry, "read"))
@@ -364,10 +374,11 @@ private:
         return scratch.create(scratchDirectory_, text) || fail(WriteResult::outputError, text);
     }
 
-    static bool emit(EntryEmitter& emitter, const ReadyEntry& ready) {
+    bool emit(EntryEmitter& emitter, const ReadyEntry& ready) {
         std::FILE* input = ready.input->file();
         return ready.scratch == nullptr
-                   ? emitter.storeEntry(*ready.entry, input, ready.size)
+                   ? emitter.storeEntry(*ready.entry, input, ready.size,
+                                        ready.readBefore ? nullptr : progress_)
                    : emitter.emitDeflated(*ready.entry, input, ready.scratch->file(),
                                           ready.deflated);
     }
@@ -418,6 +429,7 @@ private:
     const std::string& scratchDirectory_;
     WriteSummary& summary_;
     std::string& message_;
+    cli::ProgressLine* progress_;
     EntryEmitter emitter_;
     EntryDeflater deflater_;
     ScratchFile scratches_[2];
@@ -450,7 +462,7 @@ std::string tooLargeMessage(const std::string& path, uint64_t length) {
 WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& credentials,
                           codec::SVWriter& output, const std::string& scratchDirectory,
                           const codec::RandomSource& random, WriteSummary& summary,
-                          std::string& message) {
+                          std::string& message, cli::ProgressLine* progress) {
     summary = WriteSummary{};
     uint8_t salt[codec::kSaltSize] = {};
     codec::EncoderSettings settings = plan.settings;
@@ -459,7 +471,7 @@ WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& cre
         settings.salt = salt;
     }
     codec::DocumentEncoder encoder(output, settings, random);
-    DocumentRun run(plan, encoder, scratchDirectory, summary, message);
+    DocumentRun run(plan, encoder, scratchDirectory, summary, message, progress);
     const bool written =
         run.encoded(encoder.begin(credentials.userName(), credentials.password()), "key set-up") &&
         run.writeEntries() &&

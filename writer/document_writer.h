@@ -4,6 +4,7 @@
 // information block. No entry is ever held in memory whole.
 #pragma once
 
+#include "cli/progress_line.h"
 #include "codec/document_encoder.h"
 #include "codec/sv_stream.h"
 #include "writer/credential_entry.h"
@@ -28,11 +29,13 @@ struct WriteSummary {
 };
 
 // scratchDirectory holds the anonymous scratch file of deflated entries (the
-// output's directory, so that it is known to be writable).
+// output's directory, so that it is known to be writable). progress, when
+// given, is advanced by each input byte on its first reading (the deflate,
+// or the copy of a stored entry), so it reaches the inputs' total size.
 WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& credentials,
                           codec::SVWriter& output, const std::string& scratchDirectory,
                           const codec::RandomSource& random, WriteSummary& summary,
-                          std::string& message);
+                          std::string& message, cli::ProgressLine* progress = nullptr);
 
 // The largest stored content an entry can hold: its length is a 32-bit field
 // and its padded length must stay one.

@@ -121,6 +121,9 @@ bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong&
         !block->failed && writeBytes(output, block->output.data(), block->output.size(), result);
     state_.adler = static_cast<uint32_t>(adler32_combine(state_.adler, block->adler, length));
     crc = crc32_combine(crc, block->crc, length);
+    if (written && progress_ != nullptr) {
+        progress_->advance(block->input.size());
+    }
     spare_.push_back(std::move(block));
     return written;
 }

@@ -12,6 +12,7 @@
 // of threads.
 #pragma once
 
+#include "cli/progress_line.h"
 #include "writer/deflate_block.h"
 #include "writer/deflate_workers.h"
 
@@ -48,6 +49,8 @@ public:
     DeflateResult deflateEntry(std::FILE* input, std::FILE* output, bool endsStream);
     // Continuous only: back to the state before the last deflateEntry.
     void undoEntry();
+    // Advanced by each input byte once it is deflated; null (the default): none.
+    void setProgress(cli::ProgressLine* progress) { progress_ = progress; }
 
 private:
     // What the next block of the stream depends on.
@@ -65,6 +68,7 @@ private:
 
     bool continuous_;
     int level_;
+    cli::ProgressLine* progress_ = nullptr;
     size_t maxInFlight_;
     std::unique_ptr<DeflateWorkers> workers_; // null: one thread
     std::unique_ptr<BlockCompressor> compressor_;

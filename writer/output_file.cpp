@@ -1,5 +1,7 @@
 #include "writer/output_file.h"
 
+#include "cli/progress_line.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -29,6 +31,7 @@ char pendingPath[PATH_MAX];
 volatile sig_atomic_t pendingSet = 0;
 
 extern "C" void removePendingAndRaise(int signal) {
+    cli::ProgressLine::eraseOnSignal();
     if (pendingSet != 0) {
         ::unlink(pendingPath);
         pendingSet = 0;

@@ -1,6 +1,8 @@
 #include "writer/run_writer.h"
 
+#include "cli/progress_line.h"
 #include "codec/format_ids.h"
+#include "codec/preamble.h"
 
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +115,29 @@ void warnIfExpired(const DocumentPlan& plan) {
     }
 }
 
+// What the progress line counts to: every input's size as checked.
+uint64_t totalInputBytes(const DocumentPlan& plan) {
+    uint64_t total = 0;
+    for (const PlannedEntry& entry : plan.entries) {
+        struct stat status;
+        if (::stat(entry.path.c_str(), &status) == 0) {
+            total += static_cast<uint64_t>(status.st_size);
+        }
+    }
+    return total;
+}
+
+// A document whose reader asks for a password that is empty keeps its
+// entries from nobody who has the user name (or, without one, from anybody).
+void warnIfNoPassword(const DocumentPlan& plan, const WriterCredentials& credentials) {
+    const bool noCredentials = (plan.settings.documentFlags & codec::kFlagNoCredentials) != 0;
+    const char* password = credentials.password();
+    if (noCredentials || (password != nullptr && password[0] != '\0')) {
+        return;
+    }
+    std::fprintf(stderr, "Warning: the password is empty; the document is keyed without one\n");
+}
+
 } // namespace
 
 int runWriter(int argc, const char* const* argv, const CredentialSources& sources) {
@@ -121,6 +147,12 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     case ParseOutcome::help:
         std::fputs(writerUsageText(), stdout);
         return kExitOk;
+    case ParseOutcome::version:
+        std::fputs(writerVersionText(), stdout);
+        return kExitOk;
+    case ParseOutcome::usage:
+        std::fputs(writerUsageText(), stderr);
+        return kExitUsage;
     case ParseOutcome::error:
         return failWith(kExitUsage, message + ". Run 'tesmera-writerc -help' for help.");
     case ParseOutcome::run:
@@ -141,14 +173,21 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     if (!obtainWriterCredentials(plan, credentials, message, sources)) {
         return failWith(kExitCredentials, message);
     }
+    warnIfNoPassword(plan, credentials);
     installCleanupHandlers();
     OutputFile output(OutputFile::Temporary::unnamedWhereSupported);
     if (!output.create(plan.out, message)) {
         return failWith(kExitOutput, message);
     }
     WriteSummary summary;
+    const uint64_t inputBytes = totalInputBytes(plan);
+    std::unique_ptr<cli::ProgressLine> progress;
+    if (cli::ProgressLine::wanted(stderr, inputBytes)) {
+        progress = std::make_unique<cli::ProgressLine>(stderr, inputBytes);
+    }
     const WriteResult result = writeDocument(plan, credentials, output, directoryOf(plan.out),
-                                             &fillRandom, summary, message);
+                                             &fillRandom, summary, message, progress.get());
+    progress.reset(); // erased before anything else is said
     if (result != WriteResult::ok) {
         if (result == WriteResult::outputError && output.writeError() != 0) {
             message += std::string(": ") + std::strerror(output.writeError());
@@ -160,8 +199,9 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     if (!output.commit(plan.force, message)) {
         return failWith(kExitOutput, message);
     }
-    std::printf("Wrote %s: %u entries (%u deflated), %llu bytes from %llu\n", plan.out.c_str(),
-                summary.entries, summary.deflatedEntries, static_cast<unsigned long long>(size),
+    std::printf("Wrote %s: %u %s (%u deflated), %llu bytes from %llu\n", plan.out.c_str(),
+                summary.entries, summary.entries == 1 ? "entry" : "entries",
+                summary.deflatedEntries, static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(summary.inputBytes));
     return kExitOk;
 }

@@ -18,6 +18,12 @@ constexpr OptionRule kOptions[] = {
     {"-out", OptionKind::value, nullptr, &WriterOptions::out},
     {"-username", OptionKind::value, nullptr, &WriterOptions::userName},
     {"-password", OptionKind::value, nullptr, &WriterOptions::password},
+    {"-usernamefile", OptionKind::value, nullptr, &WriterOptions::userNameFile},
+    {"-usernamefd", OptionKind::value, nullptr, &WriterOptions::userNameFd},
+    {"-usernameenv", OptionKind::value, nullptr, &WriterOptions::userNameEnv},
+    {"-passwordfile", OptionKind::value, nullptr, &WriterOptions::passwordFile},
+    {"-passwordfd", OptionKind::value, nullptr, &WriterOptions::passwordFd},
+    {"-passwordenv", OptionKind::value, nullptr, &WriterOptions::passwordEnv},
     {"-passwordfromstdin", OptionKind::flag, &WriterOptions::passwordFromStdin, nullptr},
     {"-cipher", OptionKind::value, nullptr, &WriterOptions::cipher},
     {"-keybits", OptionKind::value, nullptr, &WriterOptions::keyBits},
@@ -30,6 +36,7 @@ constexpr OptionRule kOptions[] = {
     {"-store", OptionKind::flag, &WriterOptions::store, nullptr},
     {"-continuous", OptionKind::flag, &WriterOptions::continuous, nullptr},
     {"-threads", OptionKind::value, nullptr, &WriterOptions::threads},
+    {"-level", OptionKind::value, nullptr, &WriterOptions::level},
     {"-expiry", OptionKind::value, nullptr, &WriterOptions::expiry},
     {"-nocredentials", OptionKind::flag, &WriterOptions::noCredentials, nullptr},
     {"-nousername", OptionKind::flag, &WriterOptions::noUserName, nullptr},
@@ -39,7 +46,8 @@ constexpr OptionRule kOptions[] = {
     {"-force", OptionKind::flag, &WriterOptions::force, nullptr},
 };
 
-// "-version" answers with this banner too, as "-help" does.
+constexpr auto kVersionLine = cli::joinTexts("Tesmera Writer ", cli::kVersion, "\n");
+
 constexpr auto kUsage = cli::joinTexts(
     "Tesmera Writer ", cli::kVersion,
     " - (c) Tesmera\n"
@@ -47,7 +55,13 @@ constexpr auto kUsage = cli::joinTexts(
     "  Options:\n"
     "      -out=<document>         The document to write (not replaced unless -force)\n"
     "      -username=<username>    The user name the document opens with\n"
-    "      -password=<password>    The password (else -passwordfromstdin, else asked twice)\n"
+    "      -password=<password>    The password (else -passwordfromstdin, else asked twice);\n"
+    "                              visible to other users of this system while it runs\n"
+    "      -passwordfile=<path>    The password is the first line of the file\n"
+    "      -passwordfd=<n>         The password is a line read from descriptor n\n"
+    "      -passwordenv=<NAME>     The password is the value of the environment variable\n"
+    "      -usernamefile=<path> | -usernamefd=<n> | -usernameenv=<NAME>\n"
+    "                              The user name, read the same ways\n"
     "      -passwordfromstdin      Read the password from standard input\n"
     "      -cipher=aes|3des        Cipher (aes)\n"
     "      -keybits=<bits>         AES 128, 192, 256 (256); Triple DES 64, 128, 192 (192)\n"
@@ -63,6 +77,7 @@ constexpr auto kUsage = cli::joinTexts(
     "                              or store every entry as it is\n"
     "      -continuous             All deflated entries form one deflate stream\n"
     "      -threads=<n>            Threads that deflate (the CPUs available; 1 starts none)\n"
+    "      -level=<0..9>           Deflate level, 0 fastest to 9 smallest (zlib's default, 6)\n"
     "      -expiry=<time>          Entries expire: seconds since 1970 or an ISO 8601 date\n"
     "                              (YYYY-MM-DD, YYYY-MM-DDThh:mm[:ss][Z|+hh:mm|-hh:mm])\n"
     "      -nocredentials          The reader asks for no credentials\n"
@@ -71,6 +86,7 @@ constexpr auto kUsage = cli::joinTexts(
     "      -entrycount | -endmarker\n"
     "                              End the entries by their count (default) or by an end marker\n"
     "      -force                  Replace an existing document\n"
+    "      -version                The version\n"
     "      -help                   This text\n");
 
 ParseOutcome fail(std::string& message, const std::string& text) {
@@ -91,10 +107,14 @@ const char* writerUsageText() {
     return kUsage.data();
 }
 
+const char* writerVersionText() {
+    return kVersionLine.data();
+}
+
 ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOptions& options,
                                     std::string& message) {
     if (argc < 2) {
-        return ParseOutcome::help;
+        return ParseOutcome::usage;
     }
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
@@ -109,8 +129,9 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
         }
         switch (rule->kind) {
         case OptionKind::help:
-        case OptionKind::version:
             return ParseOutcome::help;
+        case OptionKind::version:
+            return ParseOutcome::version;
         case OptionKind::flag:
             if (value != nullptr) {
                 return fail(message, std::string("Option ") + rule->name + " takes no value");

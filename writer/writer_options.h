@@ -22,6 +22,15 @@ struct WriterOptions {
     const char* format = nullptr;
     const char* expiry = nullptr;
     const char* threads = nullptr;
+    const char* level = nullptr;
+    // Credentials kept out of the argument vector (a file's first line, a
+    // line from a descriptor, an environment variable's value).
+    const char* userNameFile = nullptr;
+    const char* userNameFd = nullptr;
+    const char* userNameEnv = nullptr;
+    const char* passwordFile = nullptr;
+    const char* passwordFd = nullptr;
+    const char* passwordEnv = nullptr;
     // "-string=<Name>=<value>", in the order given (each the text after "-string=").
     std::vector<const char*> strings;
 
@@ -39,9 +48,11 @@ struct WriterOptions {
 };
 
 enum class ParseOutcome {
-    run,   // options complete
-    help,  // "-help" or "-version": print the usage text, succeed
-    error, // message says why
+    run,     // options complete
+    help,    // "-help": print the usage text, succeed
+    version, // "-version": print the version, succeed
+    usage,   // no argument at all: print the usage text, fail with status 2
+    error,   // message says why
 };
 
 // Parses argv[1..argc-1]. Any argument that starts with "-" must be a known
@@ -52,5 +63,7 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
 
 // The usage text, banner first, ending with a line end.
 const char* writerUsageText();
+// "Tesmera Writer <version>" and a line end.
+const char* writerVersionText();
 
 } // namespace writer

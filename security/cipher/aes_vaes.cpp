@@ -107,11 +107,17 @@ bool operatingSystemSavesYmm() {
     return (low & 0x6) == 0x6; // XMM and YMM state
 }
 
+// Leaf 7 read directly: clang 14's __builtin_cpu_supports does not know "vaes".
+bool cpuHasVaes() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_VAES) != 0;
+}
+
 } // namespace
 
 bool vaesSupported() {
     __builtin_cpu_init();
-    return aesNiSupported() && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2") &&
+    return aesNiSupported() && cpuHasVaes() && __builtin_cpu_supports("avx2") &&
            operatingSystemSavesYmm();
 }
 

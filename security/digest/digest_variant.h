@@ -35,6 +35,10 @@
 #define TESMERA_END_TARGET _Pragma("GCC pop_options")
 #endif
 
+#if TESMERA_DIGEST_X86
+#include <cpuid.h>
+#endif
+
 namespace security::detail {
 
 // Ordered from least to most capable; each x86 variant needs the CPU features
@@ -51,6 +55,14 @@ inline const char* digestVariantName(DigestVariant variant) {
     return "portable";
 }
 
+#if TESMERA_DIGEST_X86
+// Leaf 7 read directly: clang 14's __builtin_cpu_supports does not know "sha".
+inline bool cpuHasShaExtensions() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_SHA) != 0;
+}
+#endif
+
 inline bool digestVariantSupported(DigestVariant variant) {
 #if !TESMERA_DIGEST_X86
     return variant == DigestVariant::kPortable;
@@ -62,7 +74,7 @@ inline bool digestVariantSupported(DigestVariant variant) {
     case DigestVariant::kBmi2: return bmi2;
     case DigestVariant::kAvx2: return bmi2 && __builtin_cpu_supports("avx2");
     case DigestVariant::kShaNi:
-        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+        return cpuHasShaExtensions() && __builtin_cpu_supports("sse4.1") &&
                __builtin_cpu_supports("ssse3");
     }
     return false;

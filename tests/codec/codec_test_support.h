@@ -14,6 +14,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/test_random.h"
 #include "tests/support/vector_writer.h"
+#include "tests/support/zlib_deflate.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ using test_support::TestEntry;
 using test_support::TestRandom;
 using test_support::toHex;
 using test_support::VectorWriter;
+using test_support::zlibDeflate;
 
 // Hands out the bytes in blocks of blockSize (the last one shorter).
 class SliceReader final : public SVReader {

@@ -41,15 +41,6 @@ public:
     Bytes output;
 };
 
-Bytes zlibDeflate(const Bytes& data, int level = Z_BEST_COMPRESSION) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
 Bytes sha256(const Bytes& data) {
     security::Digest digest(3);
     digest.update(data.data(), static_cast<uint32_t>(data.size()));

@@ -6,7 +6,6 @@
 #include "codec/document_strings.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 
@@ -38,12 +37,8 @@ TEST(DocumentEncoder, StreamsContentAndDeliveredBytesInAnyPieces) {
     for (size_t i = 0; i < delivered.size(); ++i) {
         delivered[i] = i % 3 == 0 ? random.next() : static_cast<uint8_t>(i);
     }
-    uLongf size = compressBound(static_cast<uLong>(delivered.size()));
-    Bytes deflated(size);
-    ASSERT_EQ(compress2(deflated.data(), &size, delivered.data(),
-                        static_cast<uLong>(delivered.size()), 6),
-              Z_OK);
-    deflated.resize(size);
+    const Bytes deflated = zlibDeflate(delivered, 6);
+    ASSERT_FALSE(deflated.empty());
 
     for (const uint16_t cipherId : {codec::kCipherAes, codec::kCipherTripleDes}) {
         SCOPED_TRACE(cipherId);

@@ -39,15 +39,6 @@ private:
     Outcome& outcome_;
 };
 
-Bytes zlibDeflate(const Bytes& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
 // Text with long repeats and a stretch of noise, as a document's pages are.
 Bytes pageLikeData(size_t size, uint32_t seed) {
     TestRandom random(seed);

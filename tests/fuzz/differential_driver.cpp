@@ -4,15 +4,18 @@
 //   engine_differential_driver <seed> <cases> [document files...]
 // Each file holds a credential selector byte and a document (the decode
 // corpus format); files are checked as they are, then serve as mutation seeds
-// beside the built-in tagged deflated documents. Disagreeing inputs are
-// noted in ./differential-<seed>-<n>.state (the random state before the case). Exit status 1 when
-// any disagreed.
+// beside the built-in tagged deflated documents. Disagreeing random cases are
+// noted as differential-<seed>-<n>.state (the random state before the case)
+// in $TESMERA_DIFFERENTIAL_STATES, or else in differential-states under the
+// build folder, never in the folder the driver was started from. Exit status
+// 1 when any disagreed.
 #include "engine_differential.h"
 
 #include "codec/inflater.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,6 +29,14 @@ using Bytes = std::vector<uint8_t>;
 Bytes readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path stateFolder() {
+    const char* chosen = std::getenv("TESMERA_DIFFERENTIAL_STATES");
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    return TESMERA_DIFFERENTIAL_STATE_DIR;
 }
 
 } // namespace
@@ -66,6 +77,7 @@ int main(int argc, char** argv) {
     // Every fourth case is a damaged stream behind a matching tag.
     unsigned long long streamCases = 0;
     unsigned long long streamDiffered = 0;
+    const std::filesystem::path states = stateFolder();
     for (unsigned long long n = 0; n < cases; ++n) {
         const uint64_t before = random;
         const bool streamCase = n % 4 == 3;
@@ -74,9 +86,10 @@ int main(int argc, char** argv) {
         streamCases += streamCase;
         streamDiffered += streamCase && !problem.empty();
         if (!problem.empty()) {
+            std::filesystem::create_directories(states);
             const std::string name =
                 "differential-" + std::string(argv[1]) + "-" + std::to_string(n) + ".state";
-            std::ofstream(name) << before << "\n" << problem << "\n";
+            std::ofstream(states / name) << before << "\n" << problem << "\n";
         }
         record(problem, "random case");
     }
@@ -88,5 +101,9 @@ int main(int argc, char** argv) {
     std::printf(" (1: not compared)\n");
     std::printf("seed %s: of those, %llu damaged streams behind a matching tag, %llu differed\n",
                 argv[1], streamCases, streamDiffered);
+    if (differed != 0) {
+        std::printf("seed %s: random states of the differing cases in %s\n", argv[1],
+                    states.c_str());
+    }
     return differed == 0 ? 0 : 1;
 }

@@ -228,9 +228,7 @@ TEST_F(EndToEnd, PasswordTypedOnTheTerminal) {
         if (::chdir(workingDirectory.c_str()) != 0) {
             return 126;
         }
-        const char* argv[] = {binary.c_str(), path.c_str(), nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        return 127;
+        return execProgram({binary, path});
     });
     child.type("alice\n");
     ASSERT_TRUE(child.waitForTerminal("Password: "));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,17 +113,19 @@ TEST_F(ExistingFiles, AnotherUsersFileInAStickyFolderIsNotWrittenThrough) {
     document(directory_.file("doc.emd"), "a.txt", "secret content\n");
     ASSERT_EQ(::chmod(directory_.file("doc.emd").c_str(), 0644), 0);
 
-    const std::string binary = TESMERA_READER_BINARY;
+    // A copy of the binary beside the document: the build folder may sit
+    // below one (a private temporary folder, say) that the other user cannot
+    // enter.
+    const std::string binary = directory_.file("tesmera-readerc");
+    std::filesystem::copy_file(TESMERA_READER_BINARY, binary);
+    ASSERT_EQ(::chmod(binary.c_str(), 0755), 0);
     const std::string path = directory_.file("doc.emd");
     const std::string outDir = "-outdir=" + shared;
     const Outcome outcome = runInChild([&] {
         if (::setgid(kReaderUser) != 0 || ::setuid(kReaderUser) != 0) {
             return 126;
         }
-        const char* argv[] = {binary.c_str(), "-username=alice", "-password=secret",
-                              outDir.c_str(), path.c_str(),      nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        return 127;
+        return execProgram({binary, "-username=alice", "-password=secret", outDir, path});
     });
     EXPECT_EQ(outcome.exitStatus, kWriteRefusedStatus) << outcome.err;
     EXPECT_EQ(outcome.out, kWriteRefusedReport);

@@ -147,13 +147,31 @@ Outcome runForked(const std::function<void()>& child, const RunOptions& options)
 
 } // namespace
 
-Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+int execProgram(const std::vector<std::string>& argv) {
     std::vector<char*> vector;
     for (const std::string& argument : argv) {
         vector.push_back(const_cast<char*>(argument.c_str()));
     }
     vector.push_back(nullptr);
-    return runForked([&] { ::execv(vector[0], vector.data()); }, options);
+    ::execv(vector[0], vector.data());
+    return 127;
+}
+
+bool breakStandardOutput(BrokenOutput output) {
+    if (output == BrokenOutput::closed) {
+        ::close(STDOUT_FILENO);
+        return true;
+    }
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) {
+        return false;
+    }
+    ::close(full);
+    return true;
+}
+
+Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+    return runForked([&] { execProgram(argv); }, options);
 }
 
 Outcome runInChild(const std::function<int()>& body, const RunOptions& options) {

@@ -25,6 +25,16 @@ struct RunOptions {
     bool newSession = false;      // no controlling terminal
 };
 
+// Replaces the calling (child) process with argv[0], a path, given the rest
+// as its arguments; returns 127, for the child's exit status, only when that
+// fails.
+int execProgram(const std::vector<std::string>& argv);
+
+// In a child: standard output on /dev/full, or closed. False when /dev/full
+// could not be put there.
+enum class BrokenOutput { devFull, closed };
+bool breakStandardOutput(BrokenOutput output);
+
 // Runs argv[0] (a path) with the arguments, environment inherited.
 Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 // Runs body in a forked child; its return value becomes the exit status.

@@ -14,8 +14,6 @@
 namespace reader_test {
 namespace {
 
-enum class Output { devFull, closed };
-
 struct OutputCase {
     const char* label;
     std::vector<std::string> arguments; // {doc} expands to the document
@@ -36,7 +34,7 @@ protected:
 
     // Runs the reader in the test's directory with standard output on
     // /dev/full or closed; standard error is captured.
-    Outcome runWithOutput(const std::vector<std::string>& arguments, Output output) {
+    Outcome runWithOutput(const std::vector<std::string>& arguments, BrokenOutput output) {
         std::vector<std::string> argv = {TESMERA_READER_BINARY};
         for (const std::string& argument : arguments) {
             argv.push_back(argument == "{doc}" ? document_ : argument);
@@ -44,25 +42,7 @@ protected:
         RunOptions options;
         options.workingDirectory = directory_.path();
         return runInChild(
-            [&] {
-                if (output == Output::closed) {
-                    ::close(STDOUT_FILENO);
-                } else {
-                    const int full = ::open("/dev/full", O_WRONLY);
-                    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) {
-                        return 126;
-                    }
-                    ::close(full);
-                }
-                std::vector<char*> vector;
-                for (const std::string& argument : argv) {
-                    vector.push_back(const_cast<char*>(argument.c_str()));
-                }
-                vector.push_back(nullptr);
-                ::execv(vector[0], vector.data());
-                return 127;
-            },
-            options);
+            [&] { return breakStandardOutput(output) ? execProgram(argv) : 126; }, options);
     }
 
     TemporaryDirectory directory_;
@@ -83,10 +63,10 @@ class UnwritableOutput : public StandardStreams,
 
 TEST_P(UnwritableOutput, EndsWithStatusThreeAndSaysWhy) {
     const struct {
-        Output output;
+        BrokenOutput output;
         const char* reason;
-    } kOutputs[] = {{Output::devFull, "No space left on device"},
-                    {Output::closed, "Bad file descriptor"}};
+    } kOutputs[] = {{BrokenOutput::devFull, "No space left on device"},
+                    {BrokenOutput::closed, "Bad file descriptor"}};
     for (const auto& [output, reason] : kOutputs) {
         SCOPED_TRACE(reason);
         const Outcome outcome = runWithOutput(GetParam().arguments, output);
@@ -102,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnwritableOutput, ::testing::ValuesIn(kOutputCas
 // Nothing to print: a closed standard output does not turn success into failure.
 TEST_F(StandardStreams, AnExtractionThatPrintsNothingStillSucceeds) {
     const Outcome outcome =
-        runWithOutput({"-username=alice", "-password=secret", "{doc}"}, Output::closed);
+        runWithOutput({"-username=alice", "-password=secret", "{doc}"}, BrokenOutput::closed);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(readFile(directory_.file("a.txt")), "alpha\n");
@@ -118,9 +98,7 @@ TEST_F(StandardStreams, AClosedStandardInputIsNotTheDocument) {
     const Outcome outcome = runInChild(
         [&] {
             ::close(STDIN_FILENO);
-            const char* argv[] = {binary.c_str(), path.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            return 127;
+            return execProgram({binary, path});
         },
         options);
     EXPECT_EQ(outcome.exitStatus, 1);

@@ -38,13 +38,7 @@ protected:
             if (::chdir(workingDirectory.c_str()) != 0 || ::dup2(STDIN_FILENO, STDOUT_FILENO) < 0) {
                 return 126;
             }
-            std::vector<char*> vector;
-            for (const std::string& argument : argv) {
-                vector.push_back(const_cast<char*>(argument.c_str()));
-            }
-            vector.push_back(nullptr);
-            ::execv(vector[0], vector.data());
-            return 127;
+            return execProgram(argv);
         });
         EXPECT_TRUE(child.waitForTerminal(last));
         const Outcome outcome = child.finish();

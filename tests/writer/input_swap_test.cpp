@@ -8,8 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,7 +32,40 @@ bool waitWithDeadline(pid_t child, int& status) {
     return false;
 }
 
+// Whether the kernel says which system call a process is in
+// (/proc/<pid>/syscall: "<number> <first argument> ...").
+bool systemCallsVisible() {
+    std::ifstream in("/proc/self/syscall");
+    std::string line;
+    return static_cast<bool>(std::getline(in, line));
+}
+
+// Waits until the child sits in read(2) on its standard input; false when it
+// ends or does not get there.
+bool waitForReadOfStandardInput(pid_t child) {
+    const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        std::string line;
+        if (std::getline(in, line) && line.rfind(reading, 0) == 0) {
+            return true;
+        }
+        if (::waitpid(child, nullptr, WNOHANG) == child) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return false;
+}
+
 TEST(InputSwap, AFifoSwappedInAfterTheCheckIsRefused) {
+    if (!systemCallsVisible()) {
+        GTEST_SKIP() << "/proc/<pid>/syscall cannot be read here";
+    }
     reader_test::TemporaryDirectory directory;
     const std::string input = directory.file("a.txt");
     reader_test::writeFile(input, "alpha\n");
@@ -49,9 +84,9 @@ TEST(InputSwap, AFifoSwappedInAfterTheCheckIsRefused) {
         ::_exit(127);
     }
     ::close(password[0]);
-    // The inputs are checked before the password is read; the writer now waits
-    // on the pipe. Swapped any earlier, the check itself refuses the FIFO.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The inputs are checked before the password is read: once the writer
+    // waits on the pipe, the swap comes after the check.
+    ASSERT_TRUE(waitForReadOfStandardInput(child)) << "the writer never read its standard input";
     ASSERT_EQ(::unlink(input.c_str()), 0);
     ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
     ASSERT_EQ(::write(password[1], "p\n", 2), 2);

@@ -3,13 +3,13 @@
 // file's own schemes: the unnamed temporary file linked into place, and the
 // named one that the cleanup handlers remove.
 #include "process_capture.h"
+#include "writer_test_support.h"
 #include "writer/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -22,64 +22,20 @@
 namespace {
 
 using reader_test::TemporaryDirectory;
+using writer_test::hasOutputOpenIn;
+using writer_test::startWriterChild;
 
 std::vector<std::string> namesIn(const std::string& path) {
     return reader_test::listDirectory(path);
 }
 
-// Whether the process has a file in dir open other than the input: its
-// temporary output, named or not (an unnamed one shows as "dir/#inode").
-bool hasOutputOpenIn(pid_t process, const std::string& dir, const std::string& input) {
-    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
-    DIR* listing = ::opendir(fds.c_str());
-    if (listing == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(listing)) {
-        char target[4096];
-        const std::string link = fds + "/" + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0) {
-            const std::string opened(target, static_cast<size_t>(length));
-            found = found || (opened.rfind(dir + "/", 0) == 0 && opened != input);
-        }
-    }
-    ::closedir(listing);
-    return found;
-}
-
-// Forks the writer with its output streams on /dev/null (standard error kept
-// in errorFile when given) and, when addressSpace is not 0, that limit.
-pid_t startWriter(const std::vector<std::string>& arguments, rlim_t addressSpace = 0,
-                  const std::string& errorFile = "") {
-    const pid_t child = ::fork();
-    if (child != 0) {
-        return child;
-    }
-    const struct rlimit noCore = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    const int err = errorFile.empty() ? null : ::open(errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(TESMERA_WRITERC)};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    if (addressSpace != 0) {
-        const struct rlimit limit = {addressSpace, addressSpace};
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ::execv(TESMERA_WRITERC, argv.data());
-    ::_exit(127);
-}
-
 // SIGKILL cannot be caught: only an output without a name survives it. The
 // others end the process by default and are caught to remove a named one.
+// The writer is seen to have started by its temporary file appearing, or
+// being open.
 TEST(InterruptedWriter, ASignalMidWriteLeavesNothing) {
-    for (const int signal : {SIGKILL, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF}) {
+    for (const int signal :
+         {SIGKILL, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signal);
         TemporaryDirectory dir;
         const std::string input = dir.file("big.bin");
@@ -87,12 +43,12 @@ TEST(InterruptedWriter, ASignalMidWriteLeavesNothing) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0); // sparse: costs no disk until written
         ::close(fd);
-        const pid_t child = startWriter({"-out=" + dir.file("doc"), "-username=u", "-password=p",
-                                         "-rounds=1", "-store", input});
+        const pid_t child = startWriterChild({"-out=" + dir.file("doc"), "-username=u",
+                                              "-password=p", "-rounds=1", "-store", input});
         ASSERT_GT(child, 0);
         bool started = false;
         for (int attempt = 0; attempt < 20000 && !started; ++attempt) {
-            started = hasOutputOpenIn(child, dir.path(), input);
+            started = namesIn(dir.path()).size() > 1 || hasOutputOpenIn(child, dir.path(), input);
             if (!started) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
@@ -118,11 +74,14 @@ TEST(InterruptedWriter, RunningOutOfMemoryEndsWithAMessageAndStatusFive) {
     reader_test::writeFile(dir.file("a.txt"), std::string(100000, 'a'));
     const std::string errors = dir.file("errors");
     int outOfMemory = 0;
+    writer_test::WriterChildSetup setup;
+    setup.errorFile = errors;
     for (rlim_t kilobytes = 4000; kilobytes <= 16000; kilobytes += 100) {
         ::unlink(errors.c_str());
-        const pid_t child = startWriter({"-out=" + dir.file("doc"), "-username=u", "-password=p",
-                                         "-rounds=1", dir.file("a.txt")},
-                                        kilobytes * 1024, errors);
+        setup.addressSpace = kilobytes * 1024;
+        const pid_t child = startWriterChild({"-out=" + dir.file("doc"), "-username=u",
+                                              "-password=p", "-rounds=1", dir.file("a.txt")},
+                                             setup);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const std::string said =

@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace writer_test {
@@ -103,36 +100,6 @@ TEST(OutputFile, SignalRemovesTheTemporaryFile) {
     }
 }
 
-// Past fileSizeLimit a write raises SIGXFSZ, or fails with EFBIG when
-// ignoreFileSizeSignal is set.
-pid_t startWriter(const std::vector<std::string>& arguments, rlim_t fileSizeLimit,
-                  bool ignoreFileSizeSignal = true) {
-    const pid_t child = ::fork();
-    if (child != 0) {
-        return child;
-    }
-    const struct rlimit noCore = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (fileSizeLimit != RLIM_INFINITY) {
-        const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        if (ignoreFileSizeSignal) {
-            ::signal(SIGXFSZ, SIG_IGN);
-        }
-    }
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TESMERA_WRITERC));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(TESMERA_WRITERC, argv.data());
-    ::_exit(127);
-}
-
 // The disk fills up (here: a file size limit) half way through: the writer
 // reports an output error, or is ended by the limit's SIGXFSZ, and leaves
 // neither document nor temporary file.
@@ -146,9 +113,13 @@ TEST(WriterProgram, FailingWriteLeavesNoPartialDocument) {
         SCOPED_TRACE(std::string(c.mode) + (c.ignoreSignal ? " EFBIG" : " SIGXFSZ"));
         TempDir dir;
         writeFile(dir / "input.bin", noiseBytes(4 << 20));
-        const pid_t child = startWriter({"-out=" + (dir / "doc"), "-username=u", "-password=p",
-                                         "-rounds=1", c.mode, dir / "input.bin"},
-                                        1 << 20, c.ignoreSignal);
+        WriterChildSetup setup;
+        setup.fileSizeLimit = 1 << 20;
+        setup.ignoreFileSizeSignal = c.ignoreSignal;
+        const pid_t child = startWriterChild({"-out=" + (dir / "doc"), "-username=u",
+                                              "-password=p", "-rounds=1", c.mode,
+                                              dir / "input.bin"},
+                                             setup);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -161,58 +132,6 @@ TEST(WriterProgram, FailingWriteLeavesNoPartialDocument) {
         }
         EXPECT_EQ(dir.names(), (std::set<std::string>{"input.bin"}));
     }
-}
-
-// Whether the process has a file in dir open other than the input: its
-// temporary output, named or not (an unnamed one shows as "dir/#inode").
-bool hasOutputOpenIn(pid_t process, const std::string& dir, const std::string& input) {
-    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
-    DIR* listing = ::opendir(fds.c_str());
-    if (listing == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(listing)) {
-        char target[4096];
-        const std::string link = fds + "/" + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length <= 0) {
-            continue;
-        }
-        const std::string opened(target, static_cast<size_t>(length));
-        found = found || (opened.rfind(dir + "/", 0) == 0 && opened != input);
-    }
-    ::closedir(listing);
-    return found;
-}
-
-// SIGTERM while a large document is being written (seen by its temporary
-// file appearing, or being open) removes the temporary file.
-TEST(WriterProgram, KilledWriterLeavesNoPartialDocument) {
-    TempDir dir;
-    const std::string input = dir / "big.bin";
-    const int fd = ::open(input.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0); // sparse: costs no disk until written
-    ::close(fd);
-    const pid_t child = startWriter(
-        {"-out=" + (dir / "doc"), "-username=u", "-password=p", "-rounds=1", "-store", input},
-        RLIM_INFINITY);
-    ASSERT_GT(child, 0);
-    bool started = false;
-    for (int attempt = 0; attempt < 20000 && !started; ++attempt) {
-        started = dir.names().size() > 1 || hasOutputOpenIn(child, dir.path(), input);
-        if (!started) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(dir.names(), (std::set<std::string>{"big.bin"}));
 }
 
 } // namespace

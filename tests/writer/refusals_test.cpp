@@ -291,13 +291,25 @@ TEST(RefusalLimits, FileTooLargeToStoreIsRefusedFirst) {
     EXPECT_EQ(dir.names(), (std::set<std::string>{"huge"}));
 }
 
+// -help answers on standard output and succeeds; no argument at all is a
+// usage error: the same text on standard error, status 2.
 TEST(RefusalHelp, HelpAndNoArgumentsPrintTheBanner) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-help"}, {"-out=x", "-help", "-bogus"}}) {
-        const RunResult run = runWriterWith(arguments);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("Tesmera Writer 1.0.0", 0), 0u) << run.out;
-        EXPECT_NE(run.out.find("-out=<document>"), std::string::npos);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        bool onStandardError;
+    } cases[] = {
+        {{}, 2, true},
+        {{"-help"}, 0, false},
+        {{"-out=x", "-help", "-bogus"}, 0, false},
+    };
+    for (const auto& row : cases) {
+        const RunResult run = runWriterWith(row.arguments);
+        const std::string& text = row.onStandardError ? run.err : run.out;
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(text.rfind("Tesmera Writer 1.0.0", 0), 0u) << text;
+        EXPECT_NE(text.find("-out=<document>"), std::string::npos);
+        EXPECT_EQ((row.onStandardError ? run.out : run.err), "");
     }
 }
 

@@ -16,23 +16,10 @@ using reader_test::Outcome;
 Outcome runWriterWithOutput(const std::vector<std::string>& arguments, bool closed) {
     std::vector<std::string> argv = {TESMERA_WRITERC};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const reader_test::BrokenOutput output =
+        closed ? reader_test::BrokenOutput::closed : reader_test::BrokenOutput::devFull;
     return reader_test::runInChild([&] {
-        if (closed) {
-            ::close(STDOUT_FILENO);
-        } else {
-            const int full = ::open("/dev/full", O_WRONLY);
-            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) {
-                return 126;
-            }
-            ::close(full);
-        }
-        std::vector<char*> vector;
-        for (const std::string& argument : argv) {
-            vector.push_back(const_cast<char*>(argument.c_str()));
-        }
-        vector.push_back(nullptr);
-        ::execv(vector[0], vector.data());
-        return 127;
+        return reader_test::breakStandardOutput(output) ? reader_test::execProgram(argv) : 126;
     });
 }
 

@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace writer_test {
@@ -148,6 +153,74 @@ inline DecodedDocument decodeDocument(const std::string& path, const char* userN
     document.entries = std::move(collector.entries);
     std::fclose(file);
     return document;
+}
+
+#ifdef TESMERA_WRITERC
+// The writer binary in a forked child, its standard output on /dev/null.
+struct WriterChildSetup {
+    rlim_t addressSpace = RLIM_INFINITY;  // RLIMIT_AS
+    rlim_t fileSizeLimit = RLIM_INFINITY; // RLIMIT_FSIZE
+    bool ignoreFileSizeSignal = true;     // past the size limit: EFBIG, not SIGXFSZ
+    std::string errorFile;                // standard error; empty: /dev/null
+};
+
+inline pid_t startWriterChild(const std::vector<std::string>& arguments,
+                              const WriterChildSetup& setup = {}) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (setup.fileSizeLimit != RLIM_INFINITY) {
+        const struct rlimit limit = {setup.fileSizeLimit, setup.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (setup.ignoreFileSizeSignal) {
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
+    }
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    const int err = setup.errorFile.empty()
+                        ? null
+                        : ::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(TESMERA_WRITERC)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    // Last, so that building argv is not what runs out of address space.
+    if (setup.addressSpace != RLIM_INFINITY) {
+        const struct rlimit limit = {setup.addressSpace, setup.addressSpace};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execv(TESMERA_WRITERC, argv.data());
+    ::_exit(127);
+}
+#endif
+
+// Whether the process has a file in dir open other than the input: its
+// temporary output, named or not (an unnamed one shows as "dir/#inode").
+inline bool hasOutputOpenIn(pid_t process, const std::string& dir, const std::string& input) {
+    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    DIR* listing = ::opendir(fds.c_str());
+    if (listing == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            continue;
+        }
+        const std::string opened(target, static_cast<size_t>(length));
+        found = found || (opened.rfind(dir + "/", 0) == 0 && opened != input);
+    }
+    ::closedir(listing);
+    return found;
 }
 
 } // namespace writer_test

@@ -3,11 +3,11 @@
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/cipher/cbc_cipher.h"
 #include "test_bytes.h"
+#include "tests/support/test_random.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 
 namespace security {
@@ -172,18 +172,13 @@ TEST(AesImplementationChoice, AesNiMatchesTableOnRandomData) {
     if (!aesNiAvailable()) {
         GTEST_SKIP() << "processor has no AES-NI";
     }
-    std::mt19937 random(20261218);
-    const auto randomBytes = [&](size_t length) {
-        Bytes bytes(length);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-        return bytes;
-    };
+    test_support::TestRandom random(20261218);
     for (const uint32_t keyLength : {16u, 24u, 32u}) {
         for (uint32_t blocks = 0; blocks <= 40; ++blocks) {
             SCOPED_TRACE(testing::Message() << keyLength << " bytes, " << blocks << " blocks");
-            const Bytes key = randomBytes(keyLength);
-            const Bytes iv = randomBytes(16);
-            const Bytes message = randomBytes(16 * blocks);
+            const Bytes key = random.bytes(keyLength);
+            const Bytes iv = random.bytes(16);
+            const Bytes message = random.bytes(16 * blocks);
             const uint32_t length = 16 * blocks;
 
             Bytes results[2];

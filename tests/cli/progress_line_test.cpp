@@ -1,5 +1,5 @@
 // The progress line drawn into a memory stream: what it shows and when.
-#include "reader/progress_line.h"
+#include "cli/progress_line.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,12 @@ protected:
 };
 
 constexpr uint64_t kMiB = 1024 * 1024;
+// The reader's line, which shows the bytes written beside those read.
+constexpr auto kWithWritten = cli::ProgressLine::Written::shown;
 
 TEST_F(ProgressLineTest, ShowsBytesWrittenAndNoRateInTheFirstSecond) {
-    reader::ProgressLine line(stream_, 100 * kMiB);
-    line.keyReady();
+    cli::ProgressLine line(stream_, 100 * kMiB, kWithWritten);
+    line.restartRate();
     line.addWritten(30 * kMiB);
     line.advance(10 * kMiB);
     EXPECT_EQ(shown(), "\r10.0 of 100.0 MiB   10%  30.0 MiB written");
@@ -40,10 +42,10 @@ TEST_F(ProgressLineTest, ShowsBytesWrittenAndNoRateInTheFirstSecond) {
 // The rate counts from the end of the key derivation, and only the bytes
 // read since then: a slow derivation does not drag it down.
 TEST_F(ProgressLineTest, RateLeavesTheKeyDerivationOut) {
-    reader::ProgressLine line(stream_, 100 * kMiB);
+    cli::ProgressLine line(stream_, 100 * kMiB, kWithWritten);
     line.advance(1 * kMiB); // the preamble's block, before the key
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    line.keyReady();
+    line.restartRate();
     line.advance(1 * kMiB);
     EXPECT_EQ(shown().find("MiB/s"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -57,9 +59,17 @@ TEST_F(ProgressLineTest, RateLeavesTheKeyDerivationOut) {
     EXPECT_LT(perSecond, 10.1) << text;
 }
 
+// The writer's line: no bytes-written part.
+TEST_F(ProgressLineTest, WithoutWrittenShowsDoneAndPercentOnly) {
+    cli::ProgressLine line(stream_, 100 * kMiB);
+    line.addWritten(30 * kMiB);
+    line.advance(10 * kMiB);
+    EXPECT_EQ(shown(), "\r10.0 of 100.0 MiB   10%");
+}
+
 TEST_F(ProgressLineTest, EraseBlanksTheWholeLine) {
     {
-        reader::ProgressLine line(stream_, 100 * kMiB);
+        cli::ProgressLine line(stream_, 100 * kMiB, kWithWritten);
         line.advance(50 * kMiB);
     }
     const std::string text = shown();
