@@ -44,9 +44,10 @@ public:
     static constexpr uint32_t kSlotCount = 128;
 
     // Both borrowed; digest may be null (no integrity tags). Starts the
-    // threads; throws std::system_error when they cannot be started.
+    // threads; throws std::system_error when they cannot be started (or
+    // std::bad_alloc without memory for the ring).
     PiecePipeline(SVWriter& writer, security::Digest* digest);
-    // Settles and joins the threads.
+    // Waits for every piece delivered, then joins the threads.
     ~PiecePipeline();
     PiecePipeline(const PiecePipeline&) = delete;
     PiecePipeline& operator=(const PiecePipeline&) = delete;
