@@ -1,12 +1,18 @@
 #include "writer/deflate_workers.h"
 
+#include <system_error>
+
 namespace writer {
 
 DeflateWorkers::DeflateWorkers(unsigned threads, int level) {
     try {
         threads_.reserve(threads);
         for (unsigned index = 0; index < threads; ++index) {
-            threads_.emplace_back(&DeflateWorkers::work, this, level);
+            try {
+                threads_.emplace_back(&DeflateWorkers::work, this, level);
+            } catch (const std::system_error&) {
+                break; // no more threads to be had (a process or memory limit)
+            }
         }
     } catch (...) {
         // The threads already started must be joined before the vector goes.

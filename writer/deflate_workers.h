@@ -1,8 +1,10 @@
 // A fixed pool of threads that compress DeflateBlocks, each thread with its
 // own BlockCompressor. Blocks are taken in the order submitted; the caller
-// keeps them alive until waitFor has returned for each. A worker that runs
-// out of memory (its compressor's state, a block's output) stops, and every
-// waitFor from then on rethrows that failure on the caller's thread.
+// keeps them alive until waitFor has returned for each, or until the pool is
+// destroyed. Where the system starts fewer threads than asked for, the pool
+// runs on those it got. A worker that runs out of memory (its compressor's
+// state, a block's output) stops, and every waitFor from then on rethrows
+// that failure on the caller's thread.
 #pragma once
 
 #include "writer/deflate_block.h"
@@ -23,6 +25,9 @@ public:
     ~DeflateWorkers();
     DeflateWorkers(const DeflateWorkers&) = delete;
     DeflateWorkers& operator=(const DeflateWorkers&) = delete;
+
+    // The threads running: 0 when none could be started.
+    size_t threads() const { return threads_.size(); }
 
     void submit(DeflateBlock& block);
     // Returns once block has been compressed; rethrows a worker's failure.

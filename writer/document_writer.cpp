@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,7 +108,11 @@ public:
         if (besideThread_) {
             ReadingThread thread(*this, input, reading);
             written = writeScratch(scratch);
-            thread.finish(!written);
+            if (thread.started()) {
+                thread.finish(!written);
+            } else if (written) {
+                readAgain(input, reading, nullptr);
+            }
         } else {
             written = writeScratch(scratch);
             if (written) {
@@ -199,18 +204,23 @@ private:
         reading.error = errno;
     }
 
-    // readAgain on a thread of its own; joined by finish or, should the
-    // encryption throw, by the destructor.
+    // readAgain on a thread of its own, when one can be started; joined by
+    // finish or, should the encryption throw, by the destructor.
     class ReadingThread {
     public:
-        ReadingThread(EntryEmitter& emitter, std::FILE* input, SecondReading& reading)
-            : thread_([this, &emitter, input, &reading] {
-                  try {
-                      emitter.readAgain(input, reading, &stop_);
-                  } catch (...) {
-                      error_ = std::current_exception();
-                  }
-              }) {}
+        ReadingThread(EntryEmitter& emitter, std::FILE* input, SecondReading& reading) {
+            try {
+                thread_ = std::thread([this, &emitter, input, &reading] {
+                    try {
+                        emitter.readAgain(input, reading, &stop_);
+                    } catch (...) {
+                        error_ = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // started() tells the caller to read on its own thread.
+            }
+        }
         ~ReadingThread() {
             stop_ = true;
             if (thread_.joinable()) {
@@ -219,6 +229,8 @@ private:
         }
         ReadingThread(const ReadingThread&) = delete;
         ReadingThread& operator=(const ReadingThread&) = delete;
+
+        bool started() const { return thread_.joinable(); }
 
         // abandon: its result no longer matters.
         void finish(bool abandon) {
@@ -399,13 +411,17 @@ private:
             return emit(emitter_, ready);
         }
         emitted_ = std::move(ready);
-        emitting_ = std::thread([this] {
-            try {
-                emit(emitter_, emitted_);
-            } catch (...) {
-                emitError_ = std::current_exception();
-            }
-        });
+        try {
+            emitting_ = std::thread([this] {
+                try {
+                    emit(emitter_, emitted_);
+                } catch (...) {
+                    emitError_ = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            return emit(emitter_, emitted_); // no thread to be had: emit it here
+        }
         return true;
     }
 

@@ -52,13 +52,20 @@ EntryDeflater::EntryDeflater(bool continuous, unsigned threads, int level)
     : continuous_(continuous), level_(level), maxInFlight_(inFlightLimit(threads)) {
     if (threads > 1) {
         workers_ = std::make_unique<DeflateWorkers>(threads, level);
-    } else {
+        maxInFlight_ = inFlightLimit(static_cast<unsigned>(workers_->threads()));
+        if (workers_->threads() == 0) {
+            workers_.reset();
+        }
+    }
+    if (workers_ == nullptr) {
         compressor_ = std::make_unique<BlockCompressor>(level);
     }
 }
 
+// The pool goes first: its threads finish the blocks they hold and drop the
+// queued ones, so no block is freed while a worker may still touch it.
 EntryDeflater::~EntryDeflater() {
-    drain();
+    workers_.reset();
 }
 
 std::unique_ptr<DeflateBlock> EntryDeflater::readBlock(std::FILE* input, DeflateResult& result) {
@@ -102,11 +109,13 @@ bool EntryDeflater::writeBytes(std::FILE* output, const uint8_t* data, size_t le
 }
 
 bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong& crc) {
+    // A worker's failure rethrows here with the block still in flight, so it
+    // is freed only once the pool has stopped.
+    if (workers_ != nullptr) {
+        workers_->waitFor(*inFlight_.front());
+    }
     std::unique_ptr<DeflateBlock> block = std::move(inFlight_.front());
     inFlight_.pop_front();
-    if (workers_ != nullptr) {
-        workers_->waitFor(*block);
-    }
     const z_off_t length = static_cast<z_off_t>(block->input.size());
     const bool written =
         !block->failed && writeBytes(output, block->output.data(), block->output.size(), result);
@@ -119,7 +128,8 @@ bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong&
     return written;
 }
 
-// Every block handed to the workers must be back before its memory goes.
+// Every block handed to the workers back before the next entry reuses it;
+// rethrows a worker's failure.
 void EntryDeflater::drain() {
     while (!inFlight_.empty()) {
         if (workers_ != nullptr) {

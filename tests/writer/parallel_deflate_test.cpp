@@ -14,7 +14,11 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -371,12 +375,73 @@ TEST(ParallelWriter, TheEarlierEntrysFailureIsTheOneReported) {
             const codec::RandomSource random = [](uint8_t* bytes, size_t length) {
                 std::fill(bytes, bytes + length, 0x11);
             };
-            EXPECT_EQ(writer::writeDocument(plan, credentials, memory, dir.path(), random,
-                                            summary, message),
+            EXPECT_EQ(writer::writeDocument(plan, credentials, memory, dir.path(), random, summary,
+                                            message),
                       c.result);
             EXPECT_NE(message.find(c.message), std::string::npos) << message;
         }
     }
+}
+
+// Under an address-space limit the pool gets fewer threads than asked for,
+// or none: the writer then deflates on those it has, and either writes a
+// good document or ends with status 5, never with an uncaught exception.
+TEST(ParallelWriter, AnAddressSpaceLimitCostsThreadsNotTheDocument) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#else
+    TempDir dir;
+    const Bytes first = textBytes(3 * kBlock + 5, 8);
+    const Bytes second = textBytes(2 * kBlock, 12);
+    writeFile(dir / "first.txt", first);
+    writeFile(dir / "second.txt", second);
+    int written = 0;
+    for (rlim_t megabytes = 8; megabytes <= 160; megabytes += 8) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        ::unlink((dir / "doc").c_str());
+        const std::string errors = dir / "errors";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const struct rlimit limit = {megabytes << 20, megabytes << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+            const std::string out = "-out=" + (dir / "doc");
+            const std::string a = dir / "first.txt";
+            const std::string b = dir / "second.txt";
+            ::execl(TESMERA_WRITERC, TESMERA_WRITERC, out.c_str(), "-username=u", "-password=p",
+                    "-rounds=1", "-threads=8", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "signal " << WTERMSIG(status) << ": "
+            << std::string(readFile(errors).begin(), readFile(errors).end());
+        const int code = WEXITSTATUS(status);
+        if (code == 127) {
+            continue; // too little to even load the program
+        }
+        if (code == 5) {
+            const Bytes said = readFile(errors);
+            EXPECT_EQ(std::string(said.begin(), said.end()), "tesmera-writerc: out of memory\n");
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        ++written;
+        const DecodedDocument document = decodeDocument(dir / "doc", "u", "p");
+        ASSERT_EQ(document.result, 0);
+        ASSERT_EQ(document.entries.size(), 2u);
+        EXPECT_EQ(document.entries[0].bytes, first);
+        EXPECT_EQ(document.entries[1].bytes, second);
+    }
+    EXPECT_GT(written, 0);
+#endif
 }
 
 #ifdef TESMERA_READERC
