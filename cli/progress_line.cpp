@@ -1,5 +1,8 @@
 #include "cli/progress_line.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <string>
 #include <unistd.h>
 
 namespace cli {
@@ -39,6 +42,18 @@ void writeAll(int fd, const char* text, size_t length) {
         }
         text += written;
         length -= static_cast<size_t>(written);
+    }
+}
+
+__attribute__((format(printf, 2, 3))) void appendFormatted(std::string& line,
+                                                          const char* format, ...) {
+    char piece[96];
+    va_list arguments;
+    va_start(arguments, format);
+    const int count = std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_end(arguments);
+    if (count > 0) {
+        line.append(piece, std::min(static_cast<size_t>(count), sizeof piece - 1));
     }
 }
 
@@ -93,26 +108,29 @@ void ProgressLine::advance(uint64_t bytes) {
 
 void ProgressLine::draw(uint64_t done, Clock::time_point now) {
     shownPercent_ = percentOf(done, total_);
-    int width = std::fprintf(terminal_, "\r%.1f of %.1f MiB  %3d%%", mebibytes(done),
-                             mebibytes(total_), shownPercent_);
-    const auto add = [&width](int more) { width += more > 0 ? more : 0; };
+    std::string line;
+    appendFormatted(line, "\r%.1f of %.1f MiB  %3d%%", mebibytes(done), mebibytes(total_),
+                    shownPercent_);
     if (writtenShown_ == Written::shown) {
-        add(std::fprintf(terminal_, "  %.1f MiB written",
-                         mebibytes(written_.load(std::memory_order_relaxed))));
+        appendFormatted(line, "  %.1f MiB written",
+                        mebibytes(written_.load(std::memory_order_relaxed)));
     }
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (seconds >= kFirstRateSeconds && width > 0) {
-        add(std::fprintf(terminal_, "  %.1f MiB/s", mebibytes(done - rateBase_) / seconds));
+    if (seconds >= kFirstRateSeconds) {
+        appendFormatted(line, "  %.1f MiB/s", mebibytes(done - rateBase_) / seconds);
     }
     // A shorter line than the last one must not leave the old tail behind.
-    const int drawn = width > 0 ? width - 1 : 0;
+    const int drawn = line.empty() ? 0 : static_cast<int>(line.size()) - 1;
     if (drawn < shownWidth_) {
-        std::fprintf(terminal_, "%*s", shownWidth_ - drawn, "");
+        line.append(static_cast<size_t>(shownWidth_ - drawn), ' ');
     } else {
         shownWidth_ = drawn;
     }
-    std::fflush(terminal_);
+    // Noted before any of it reaches the terminal, so that a signal which
+    // ends the process once the line shows finds it to erase.
     noteShown(terminal_, shownWidth_);
+    std::fwrite(line.data(), 1, line.size(), terminal_);
+    std::fflush(terminal_);
 }
 
 void ProgressLine::erase() {

@@ -10,12 +10,18 @@
 #include <cstdio>
 #include <zlib.h>
 
+#define TESMERA_STRINGIFY_TEXT(x) #x
+#define TESMERA_STRINGIFY(x) TESMERA_STRINGIFY_TEXT(x)
+
 namespace reader {
 namespace {
 
 const char* compilerDescription() {
 #if defined(__clang__)
-    return "clang " __clang_version__;
+    // __clang_version__ ends in a space ("14.0.6 "); the major, minor and
+    // patch numbers say the same without it.
+    return "clang " TESMERA_STRINGIFY(__clang_major__) "." TESMERA_STRINGIFY(
+        __clang_minor__) "." TESMERA_STRINGIFY(__clang_patchlevel__);
 #elif defined(__GNUC__)
     return "g++ " __VERSION__;
 #else

@@ -67,8 +67,8 @@ TEST(InterruptedWriter, ASignalMidWriteLeavesNothing) {
 // of the run fails, rather than the program's loading, depends on the
 // system, so a range of limits is tried.
 TEST(InterruptedWriter, RunningOutOfMemoryEndsWithAMessageAndStatusFive) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#if defined(TESMERA_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
 #else
     TemporaryDirectory dir;
     reader_test::writeFile(dir.file("a.txt"), std::string(100000, 'a'));

@@ -387,7 +387,7 @@ TEST(ParallelWriter, TheEarlierEntrysFailureIsTheOneReported) {
 // or none: the writer then deflates on those it has, and either writes a
 // good document or ends with status 5, never with an uncaught exception.
 TEST(ParallelWriter, AnAddressSpaceLimitCostsThreadsNotTheDocument) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TESMERA_TEST_SANITIZED)
     GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
 #else
     TempDir dir;

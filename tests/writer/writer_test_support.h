@@ -24,6 +24,16 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizers reserve more address space than any RLIMIT_AS a test can
+// set; g++ and clang name their presence differently.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESMERA_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESMERA_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace writer_test {
 
 using Bytes = std::vector<uint8_t>;
