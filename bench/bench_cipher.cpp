@@ -32,7 +32,8 @@ constexpr size_t kBufferLength = 64 * 1024;
 
 std::vector<uint8_t> patterned(size_t length, uint8_t seed) {
     std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + 31 * i);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + 31 * i);
     return bytes;
 }
 
@@ -84,8 +85,12 @@ void BM_Aes128CbcDecrypt(benchmark::State& state) {
 void BM_Aes256CbcDecrypt(benchmark::State& state) {
     decryptFactoryCbc(state, security::kCipherAes, 32);
 }
-void BM_Aes128CbcDecryptTable(benchmark::State& state) { decryptTableAesCbc(state, 16); }
-void BM_Aes256CbcDecryptTable(benchmark::State& state) { decryptTableAesCbc(state, 32); }
+void BM_Aes128CbcDecryptTable(benchmark::State& state) {
+    decryptTableAesCbc(state, 16);
+}
+void BM_Aes256CbcDecryptTable(benchmark::State& state) {
+    decryptTableAesCbc(state, 32);
+}
 void BM_Aes128CbcDecryptAesNi(benchmark::State& state) {
     decryptForcedAesCbc(state, security::AesImplementation::aesNi, 16);
 }

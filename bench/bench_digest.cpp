@@ -94,12 +94,18 @@ void Ours_SHA1_compress(benchmark::State& state, DigestVariant variant) {
     runCompression(state, security::detail::sha1CompressFor(variant));
 }
 
-BENCHMARK_CAPTURE(Ours_SHA256_compress, portable, DigestVariant::kPortable)->ComputeStatistics("max", highest);
-BENCHMARK_CAPTURE(Ours_SHA256_compress, avx2, DigestVariant::kAvx2)->ComputeStatistics("max", highest);
-BENCHMARK_CAPTURE(Ours_SHA256_compress, shani, DigestVariant::kShaNi)->ComputeStatistics("max", highest);
-BENCHMARK_CAPTURE(Ours_SHA1_compress, portable, DigestVariant::kPortable)->ComputeStatistics("max", highest);
-BENCHMARK_CAPTURE(Ours_SHA1_compress, avx2, DigestVariant::kAvx2)->ComputeStatistics("max", highest);
-BENCHMARK_CAPTURE(Ours_SHA1_compress, shani, DigestVariant::kShaNi)->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, portable, DigestVariant::kPortable)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, avx2, DigestVariant::kAvx2)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, shani, DigestVariant::kShaNi)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, portable, DigestVariant::kPortable)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, avx2, DigestVariant::kAvx2)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, shani, DigestVariant::kShaNi)
+    ->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA1)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA256)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA512)->ComputeStatistics("max", highest);
@@ -121,10 +127,18 @@ void runOpenSsl(benchmark::State& state, const EVP_MD* md) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
 }
 
-void OpenSSL_SHA1(benchmark::State& state) { runOpenSsl(state, EVP_sha1()); }
-void OpenSSL_SHA256(benchmark::State& state) { runOpenSsl(state, EVP_sha256()); }
-void OpenSSL_SHA512(benchmark::State& state) { runOpenSsl(state, EVP_sha512()); }
-void OpenSSL_SHA3_256(benchmark::State& state) { runOpenSsl(state, EVP_sha3_256()); }
+void OpenSSL_SHA1(benchmark::State& state) {
+    runOpenSsl(state, EVP_sha1());
+}
+void OpenSSL_SHA256(benchmark::State& state) {
+    runOpenSsl(state, EVP_sha256());
+}
+void OpenSSL_SHA512(benchmark::State& state) {
+    runOpenSsl(state, EVP_sha512());
+}
+void OpenSSL_SHA3_256(benchmark::State& state) {
+    runOpenSsl(state, EVP_sha3_256());
+}
 
 BENCHMARK(OpenSSL_SHA1)->ComputeStatistics("max", highest);
 BENCHMARK(OpenSSL_SHA256)->ComputeStatistics("max", highest);

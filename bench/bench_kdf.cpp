@@ -36,15 +36,14 @@ double highest(const std::vector<double>& values) {
 // per iteration either way.
 constexpr uint32_t kSha256Iterations = 4u << 20;
 constexpr uint32_t kKeccakIterations = 200000;
-constexpr uint8_t kSalt[32] = {0x0b, 0x12, 0x19, 0x20, 0x27, 0x2e, 0x35, 0x3c,
-                               0x43, 0x4a, 0x51, 0x58, 0x5f, 0x66, 0x6d, 0x74,
-                               0x7b, 0x82, 0x89, 0x90, 0x97, 0x9e, 0xa5, 0xac,
-                               0xb3, 0xba, 0xc1, 0xc8, 0xcf, 0xd6, 0xdd, 0xe4};
+constexpr uint8_t kSalt[32] = {0x0b, 0x12, 0x19, 0x20, 0x27, 0x2e, 0x35, 0x3c, 0x43, 0x4a, 0x51,
+                               0x58, 0x5f, 0x66, 0x6d, 0x74, 0x7b, 0x82, 0x89, 0x90, 0x97, 0x9e,
+                               0xa5, 0xac, 0xb3, 0xba, 0xc1, 0xc8, 0xcf, 0xd6, 0xdd, 0xe4};
 constexpr char kPassword[] = "correct horse battery staple";
 
 void setRate(benchmark::State& state, uint32_t iterations) {
-    state.counters["iterations/s"] = benchmark::Counter(
-        double(state.iterations()) * iterations, benchmark::Counter::kIsRate);
+    state.counters["iterations/s"] =
+        benchmark::Counter(double(state.iterations()) * iterations, benchmark::Counter::kIsRate);
 }
 
 template <typename Mac> void runOurs(benchmark::State& state, uint32_t iterations) {
@@ -88,8 +87,12 @@ void Ours_SHA256_iteration_loop(benchmark::State& state, security::detail::Diges
     setRate(state, kSha256Iterations);
 }
 
-BENCHMARK(Ours_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
-BENCHMARK(Ours_PBKDF2_HMAC_Keccak256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
+BENCHMARK(Ours_PBKDF2_HMAC_SHA256)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
+BENCHMARK(Ours_PBKDF2_HMAC_Keccak256)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Ours_SHA256_iteration_loop, avx2, security::detail::DigestVariant::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("max", highest);
@@ -196,9 +199,15 @@ void OpenSSL_SHA256_block_loop(benchmark::State& state) {
 }
 #pragma GCC diagnostic pop
 
-BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
-BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA3_256)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
-BENCHMARK(OpenSSL_SHA256_block_loop)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA256)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_PBKDF2_HMAC_SHA3_256)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
+BENCHMARK(OpenSSL_SHA256_block_loop)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
 #endif
 
 } // namespace

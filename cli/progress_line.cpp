@@ -45,8 +45,8 @@ void writeAll(int fd, const char* text, size_t length) {
     }
 }
 
-__attribute__((format(printf, 2, 3))) void appendFormatted(std::string& line,
-                                                          const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void appendFormatted(std::string& line, const char* format,
+                                                           ...) {
     char piece[96];
     va_list arguments;
     va_start(arguments, format);

@@ -46,7 +46,8 @@ uint64_t paddedLength(uint32_t contentLength, const security::Cipher* cipher) {
     }
     const uint32_t blockSize = cipher->blockCipher()->blockSize();
     const uint32_t remainder = contentLength % blockSize;
-    return remainder == 0 ? uint64_t{contentLength} : uint64_t{contentLength} + blockSize - remainder;
+    return remainder == 0 ? uint64_t{contentLength}
+                          : uint64_t{contentLength} + blockSize - remainder;
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 #include "security/digest/digest.h"
 
 #include <cstring>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace codec {
@@ -22,7 +22,9 @@ constexpr uint32_t kUnstatedEntryCount = 0xFFFFFFFFu;
 constexpr uint32_t kNameBufferSize = 65;
 constexpr uint32_t kMaxBlockSize = 16;
 
-bool hasExpired(int32_t expiry, int64_t now) { return !neverExpires(expiry) && now > expiry; }
+bool hasExpired(int32_t expiry, int64_t now) {
+    return !neverExpires(expiry) && now > expiry;
+}
 
 // AES defines a key schedule for 16, 24 and 32 key bytes only; the lengths in
 // between pass the block cipher's bounds check but would give a cipher that
@@ -318,7 +320,7 @@ DecodeError readPreamble(DocumentDecoder& decoder) {
 }
 
 DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
-                  bool ignoreExpiry) {
+                          bool ignoreExpiry) {
     if (decoder.cipher == nullptr || decoder.cipher->blockCipher() == nullptr) {
         return kErrorUnknownCipher; // readPreamble did not succeed
     }

@@ -51,10 +51,10 @@ DecodeError readPreamble(DocumentDecoder& decoder);
 // The whole decode: readPreamble, the key from userName then password (null is
 // the empty text) through the document's key derivation, then decodeWithKey.
 DecodeError decode(DocumentDecoder& decoder, const char* userName, const char* password,
-           bool ignoreExpiry);
+                   bool ignoreExpiry);
 
 // Decodes with a ready key of the cipher's key length, after readPreamble.
 DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
-                  bool ignoreExpiry);
+                          bool ignoreExpiry);
 
 } // namespace codec

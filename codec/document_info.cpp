@@ -164,7 +164,7 @@ DecodeError readBlockSize(SVReader& reader, uint32_t digestLength, uint32_t& blo
 // Steps from the length word to the loaded strings; the preamble's digest is
 // already fed with the 30 stored bytes.
 DecodeError readInfoBlock(SVReader& reader, security::Digest& digest, DocumentStrings& strings,
-                  SealvaneCuratorBase* observer) {
+                          SealvaneCuratorBase* observer) {
     const uint32_t digestLength = digest.outputLength();
     uint32_t blockSize = 0;
     const DecodeError sizeResult = readBlockSize(reader, digestLength, blockSize);
@@ -202,7 +202,9 @@ DecodeError readInfoBlock(SVReader& reader, security::Digest& digest, DocumentSt
 
 // Writing the block: the list, escaped, deflated and digested.
 
-bool needsEscape(uint8_t byte) { return byte < 0x20; }
+bool needsEscape(uint8_t byte) {
+    return byte < 0x20;
+}
 
 void appendWord(std::vector<uint8_t>& out, uint32_t value) {
     uint8_t word[4];
@@ -235,7 +237,7 @@ void loadDocumentStrings(DocumentStrings& table, BufferedInput& input) {
 }
 
 DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
-                     SealvaneCuratorBase* observer) {
+                             SealvaneCuratorBase* observer) {
     FileReader reader(file);
     if (reader.read(preamble, 1, kPreambleSize) != kPreambleSize) {
         return kErrorShortPreamble;

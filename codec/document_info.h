@@ -36,7 +36,7 @@ constexpr uint32_t kMaxInfoBlockSize = 51200;
 // -3 wrong version (replacing 0 and -4 only: a valid block is still loaded).
 // With rewind set, every other return leaves the file at offset 0.
 DecodeError readDocumentInfo(FILE* file, uint8_t* preamble, bool rewind, DocumentStrings* strings,
-                     SealvaneCuratorBase* observer);
+                             SealvaneCuratorBase* observer);
 
 // Clears the table and fills it from the inflated list, then sets pending
 // (also for an empty list). Text values are unescaped: "\\" gives one

@@ -8,11 +8,11 @@
 namespace codec {
 
 struct DocumentString {
-    char name[32];      // at most 31 characters, zero-terminated
-    uint32_t length;    // the value's size as the document states it
-    uint8_t* value;     // text values are followed by a zero byte
-    bool owned;         // the table frees the value on clear()
-    bool binary;        // raw bytes rather than zero-terminated text
+    char name[32];   // at most 31 characters, zero-terminated
+    uint32_t length; // the value's size as the document states it
+    uint8_t* value;  // text values are followed by a zero byte
+    bool owned;      // the table frees the value on clear()
+    bool binary;     // raw bytes rather than zero-terminated text
 };
 
 class DocumentStrings {

@@ -66,7 +66,9 @@ void EncodedHeader::attach(uint8_t* header, uint32_t totalLength) {
     record_ = header + totalLength - layout_.recordSize;
 }
 
-void EncodedHeader::clear() { std::memset(record_, 0, layout_.recordSize); }
+void EncodedHeader::clear() {
+    std::memset(record_, 0, layout_.recordSize);
+}
 
 bool EncodedHeader::setName(const char* name) {
     const size_t length = std::strlen(name);

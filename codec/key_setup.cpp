@@ -74,10 +74,13 @@ std::unique_ptr<security::KeyDerivationFunction> createKdf(const uint8_t* salt, 
     }
 }
 
-DocumentKey::~DocumentKey() { security::secureWipe(bytes, sizeof bytes); }
+DocumentKey::~DocumentKey() {
+    security::secureWipe(bytes, sizeof bytes);
+}
 
-DecodeError deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt, const char* userName,
-                      const char* password, uint32_t keyLength, DocumentKey& key) {
+DecodeError deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt,
+                              const char* userName, const char* password, uint32_t keyLength,
+                              DocumentKey& key) {
     if (keyLength > kMaxDocumentKeyLength) {
         return kErrorKeyLength;
     }
@@ -96,7 +99,7 @@ DecodeError deriveDocumentKey(const uint8_t* storedPreamble, const uint8_t* salt
 }
 
 DecodeError decode(DocumentDecoder& decoder, const char* userName, const char* password,
-           bool ignoreExpiry) {
+                   bool ignoreExpiry) {
     const DecodeError preamble = readPreamble(decoder);
     if (preamble != kDecodeOk) {
         return preamble;

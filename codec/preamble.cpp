@@ -8,8 +8,8 @@ namespace codec {
 namespace {
 
 constexpr uint32_t kHalfWordFields[] = {
-    preamble_offset::kVersion,    preamble_offset::kCipherId,   preamble_offset::kDocumentDigestId,
-    preamble_offset::kKeyBits,    preamble_offset::kEntryCount, preamble_offset::kKdfRounds,
+    preamble_offset::kVersion, preamble_offset::kCipherId,   preamble_offset::kDocumentDigestId,
+    preamble_offset::kKeyBits, preamble_offset::kEntryCount, preamble_offset::kKdfRounds,
 };
 
 // Host-order values are kept as native bytes; memcpy is the only portable way
@@ -28,9 +28,13 @@ uint32_t loadHost32(const uint8_t* p) {
 
 } // namespace
 
-bool hasMagic(const uint8_t* record) { return std::memcmp(record, kMagic, kMagicSize) == 0; }
+bool hasMagic(const uint8_t* record) {
+    return std::memcmp(record, kMagic, kMagicSize) == 0;
+}
 
-bool isKnownVersion(uint16_t version) { return version == kVersion102 || version == kVersion103; }
+bool isKnownVersion(uint16_t version) {
+    return version == kVersion102 || version == kVersion103;
+}
 
 void convertPreamble(uint8_t* record) {
     for (const uint32_t offset : kHalfWordFields) {
@@ -63,16 +67,26 @@ uint16_t storedKdfRounds(const uint8_t* r) {
     return security::loadBigEndian16(r + preamble_offset::kKdfRounds);
 }
 
-uint16_t hostVersion(const uint8_t* c) { return loadHost16(c + preamble_offset::kVersion); }
-uint16_t hostCipherId(const uint8_t* c) { return loadHost16(c + preamble_offset::kCipherId); }
+uint16_t hostVersion(const uint8_t* c) {
+    return loadHost16(c + preamble_offset::kVersion);
+}
+uint16_t hostCipherId(const uint8_t* c) {
+    return loadHost16(c + preamble_offset::kCipherId);
+}
 uint16_t hostDocumentDigestId(const uint8_t* c) {
     return loadHost16(c + preamble_offset::kDocumentDigestId);
 }
-uint16_t hostKeyBits(const uint8_t* c) { return loadHost16(c + preamble_offset::kKeyBits); }
-uint16_t hostEntryCount(const uint8_t* c) { return loadHost16(c + preamble_offset::kEntryCount); }
+uint16_t hostKeyBits(const uint8_t* c) {
+    return loadHost16(c + preamble_offset::kKeyBits);
+}
+uint16_t hostEntryCount(const uint8_t* c) {
+    return loadHost16(c + preamble_offset::kEntryCount);
+}
 uint32_t hostDocumentFlags(const uint8_t* c) {
     return loadHost32(c + preamble_offset::kDocumentFlags);
 }
-uint16_t hostKdfRounds(const uint8_t* c) { return loadHost16(c + preamble_offset::kKdfRounds); }
+uint16_t hostKdfRounds(const uint8_t* c) {
+    return loadHost16(c + preamble_offset::kKdfRounds);
+}
 
 } // namespace codec

@@ -62,7 +62,9 @@ uint32_t hostDocumentFlags(const uint8_t* converted);
 uint16_t hostKdfRounds(const uint8_t* converted);
 
 // Single-byte fields read the same in either form.
-inline uint8_t kdfKind(const uint8_t* record) { return record[preamble_offset::kKdfKind]; }
+inline uint8_t kdfKind(const uint8_t* record) {
+    return record[preamble_offset::kKdfKind];
+}
 inline uint8_t contentDigestId(const uint8_t* record) {
     return record[preamble_offset::kContentDigestId];
 }

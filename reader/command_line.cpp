@@ -105,11 +105,9 @@ bool givenOnce(const char* what, std::initializer_list<const char*> ways, const 
 }
 
 bool credentialsGivenOnce(const CommandLineOptions& options) {
-    return givenOnce("username",
-                     {options.userNameFile, options.userNameFd, options.userNameEnv},
+    return givenOnce("username", {options.userNameFile, options.userNameFd, options.userNameEnv},
                      options.userName) &&
-           givenOnce("password",
-                     {options.passwordFile, options.passwordFd, options.passwordEnv},
+           givenOnce("password", {options.passwordFile, options.passwordFd, options.passwordEnv},
                      options.password);
 }
 

@@ -103,10 +103,10 @@ bool readPasswordFromTerminal(const MessageCatalogue& catalogue, const Credentia
 } // namespace
 
 CredentialOrigins credentialOrigins(const CommandLineOptions& options) {
-    return {originOf(options.userNameFile, options.userNameFd, options.userNameEnv,
-                     "-usernamefile", "-usernamefd", "-usernameenv"),
-            originOf(options.passwordFile, options.passwordFd, options.passwordEnv,
-                     "-passwordfile", "-passwordfd", "-passwordenv")};
+    return {originOf(options.userNameFile, options.userNameFd, options.userNameEnv, "-usernamefile",
+                     "-usernamefd", "-usernameenv"),
+            originOf(options.passwordFile, options.passwordFd, options.passwordEnv, "-passwordfile",
+                     "-passwordfd", "-passwordenv")};
 }
 
 int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,

@@ -85,8 +85,8 @@ void printEntryList(const EntryListWriter& listing) {
     for (const ListedEntry& entry : listing.entries()) {
         char expiry[32];
         formatExpiry(entry.expiry, expiry);
-        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size,
-                    kindWord(entry), expiry, escapeName(entry.name).c_str());
+        std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size, kindWord(entry), expiry,
+                    escapeName(entry.name).c_str());
     }
     const size_t count = listing.entries().size();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));
@@ -96,7 +96,8 @@ void printEntryListJson(const EntryListWriter& listing) {
     std::printf("{\n  \"entries\": [");
     const char* separator = "\n";
     for (const ListedEntry& entry : listing.entries()) {
-        std::printf("%s    {\"name\": \"%s\", \"size\": %" PRIu64 ", \"kind\": \"%s\", \"expiry\": ",
+        std::printf("%s    {\"name\": \"%s\", \"size\": %" PRIu64
+                    ", \"kind\": \"%s\", \"expiry\": ",
                     separator, jsonStringContents(entry.name).c_str(), entry.size, kindWord(entry));
         if (codec::neverExpires(entry.expiry)) {
             std::printf("null}");

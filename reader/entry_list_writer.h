@@ -48,7 +48,6 @@ private:
     bool entryOpen_ = false;
 };
 
-
 // One line per entry, "<size> <stored|deflated> <expiry|never> <name>", the
 // columns aligned and the name last (it may hold spaces; every byte that is
 // not printable is escaped, see escapeName), then

@@ -1,8 +1,8 @@
 #include "reader/message_catalogue.h"
 
 #include "cli/default_messages.h"
-#include "codec/decode_error.h"
 #include "cli/terminal_text.h"
+#include "codec/decode_error.h"
 
 #include <cstdio>
 #include <cstdlib>

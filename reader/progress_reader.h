@@ -2,8 +2,8 @@
 // tells a progress line how many bytes have gone by.
 #pragma once
 
-#include "codec/sv_stream.h"
 #include "cli/progress_line.h"
+#include "codec/sv_stream.h"
 
 namespace reader {
 

@@ -1,5 +1,6 @@
 #include "reader/run_flow.h"
 
+#include "cli/progress_line.h"
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
 #include "codec/document_info.h"
@@ -17,7 +18,6 @@
 #include "reader/message_catalogue.h"
 #include "reader/name_escape.h"
 #include "reader/output_folder.h"
-#include "cli/progress_line.h"
 #include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
 
@@ -71,7 +71,8 @@ void hintSingleDash(const char* fileName) {
     // The report on standard output has no line end: on a shared terminal
     // this line must not continue it.
     const bool sharedTerminal = ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0;
-    std::fprintf(stderr, "%stesmera-readerc: %s: options take one dash, as in %s (all options: "
+    std::fprintf(stderr,
+                 "%stesmera-readerc: %s: options take one dash, as in %s (all options: "
                  "man tesmera-readerc)\n",
                  sharedTerminal ? "\n" : "", fileName, help ? "-help" : "-version");
 }
@@ -182,9 +183,9 @@ int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& crede
         return preamble;
     }
     codec::DocumentKey key;
-    const int derived = codec::deriveDocumentKey(
-        decoder.preamble, decoder.documentSalt, credentials.userName, credentials.password,
-        decoder.cipher->blockCipher()->keyLength(), key);
+    const int derived = codec::deriveDocumentKey(decoder.preamble, decoder.documentSalt,
+                                                 credentials.userName, credentials.password,
+                                                 decoder.cipher->blockCipher()->keyLength(), key);
     if (derived != codec::kDecodeOk) {
         return derived;
     }
@@ -213,8 +214,8 @@ int reportFailedDecode(const RunContext& run, int code, const codec::DecodeDetai
                        const codec::ExtractionFailure* extraction) {
     waitAfterFailedDecode(std::time(nullptr));
     printDecodeFailure(code, run.catalogue);
-    run.detail.print(describeDecodeFailure(code, detail, extraction, run.options.fileName,
-                                           run.regularDocument));
+    run.detail.print(
+        describeDecodeFailure(code, detail, extraction, run.options.fileName, run.regularDocument));
     return code;
 }
 
@@ -248,8 +249,8 @@ void configureExtraction(const RunContext& run, codec::FileDecodeWriter& extract
 
 // Decodes the document into files (or, with -stdout, into standard output)
 // and opens the first file when asked.
-int extractDocument(const RunContext& run, DocumentFile& document,
-                    const Credentials& credentials, std::FILE* dataStream) {
+int extractDocument(const RunContext& run, DocumentFile& document, const Credentials& credentials,
+                    std::FILE* dataStream) {
     char prefix[kPrefixSize];
     buildPathPrefix(run.options.outDir, prefix);
     // Outlives the writer: a signal during the failure wait, while a
@@ -277,8 +278,7 @@ int extractDocument(const RunContext& run, DocumentFile& document,
 }
 
 // "-list" and "-test": the whole decode and every check, no file written.
-int verifyDocument(const RunContext& run, DocumentFile& document,
-                   const Credentials& credentials) {
+int verifyDocument(const RunContext& run, DocumentFile& document, const Credentials& credentials) {
     const InterruptCleanup cleanup;
     EntryListWriter listing;
     codec::DecodeDetail detail;

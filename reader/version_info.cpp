@@ -44,7 +44,8 @@ void printVersionInfo() {
     std::printf("built with: %s, C++ %ld, %s\n", compilerDescription(),
                 static_cast<long>(__cplusplus), buildKind());
     std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);
-    std::printf("inflate: %s (isa-l %s)\n", codec::taggedInflateEngineName(), codec::isalInflateAvailable() ? "built in, TESMERA_INFLATE=isa-l" : "not built");
+    std::printf("inflate: %s (isa-l %s)\n", codec::taggedInflateEngineName(),
+                codec::isalInflateAvailable() ? "built in, TESMERA_INFLATE=isa-l" : "not built");
     std::printf("AES: %s\n", security::aesImplementationName());
     // The code path each algorithm runs on this CPU, chosen once at start.
     std::printf("SHA-1: %s\n", security::detail::sha1ImplementationName());

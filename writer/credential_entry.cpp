@@ -31,8 +31,8 @@ bool readLine(const CredentialSources& sources, cli::SecretBuffer<cli::kCredenti
 }
 
 // The password line from the input; typed at a terminal, it is not shown.
-bool readSecretLine(const CredentialSources& sources,
-                    cli::SecretBuffer<cli::kCredentialSize>& line, std::string& message) {
+bool readSecretLine(const CredentialSources& sources, cli::SecretBuffer<cli::kCredentialSize>& line,
+                    std::string& message) {
     if (::isatty(sources.input) == 0) {
         return readLine(sources, line, "password", message);
     }

@@ -21,7 +21,9 @@ DeflateWorkers::DeflateWorkers(unsigned threads, int level) {
     }
 }
 
-DeflateWorkers::~DeflateWorkers() { stopAndJoin(); }
+DeflateWorkers::~DeflateWorkers() {
+    stopAndJoin();
+}
 
 void DeflateWorkers::stopAndJoin() {
     {

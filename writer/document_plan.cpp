@@ -24,8 +24,7 @@ struct NamedValue {
     uint16_t value;
 };
 
-constexpr NamedValue kCiphers[] = {{"aes", codec::kCipherAes},
-                                   {"3des", codec::kCipherTripleDes}};
+constexpr NamedValue kCiphers[] = {{"aes", codec::kCipherAes}, {"3des", codec::kCipherTripleDes}};
 constexpr NamedValue kKdfs[] = {{"pbkdf2-sha256", codec::kKdfPbkdf2Sha256},
                                 {"pbkdf2-keccak", codec::kKdfPbkdf2Keccak},
                                 {"simple", codec::kKdfSelectedSimple}};
@@ -36,8 +35,7 @@ constexpr NamedValue kDigests[] = {{"none", codec::kDigestNone},
                                    {"keccak256", codec::kDigestKeccak256}};
 constexpr NamedValue kFormats[] = {{"0102", codec::kVersion102}, {"0103", codec::kVersion103}};
 
-template <size_t N>
-bool lookUp(const NamedValue (&table)[N], const char* text, uint16_t& value) {
+template <size_t N> bool lookUp(const NamedValue (&table)[N], const char* text, uint16_t& value) {
     for (const NamedValue& entry : table) {
         if (std::strcmp(entry.name, text) == 0) {
             value = entry.value;
@@ -64,8 +62,8 @@ public:
 
     bool run() {
         return checkOperands() && chooseFormat() && chooseCipher() && chooseKdf() &&
-               chooseDigests() && chooseLayout() && chooseThreads() && chooseExpiry() && chooseStrings() &&
-               chooseCredentials() && chooseEntries();
+               chooseDigests() && chooseLayout() && chooseThreads() && chooseExpiry() &&
+               chooseStrings() && chooseCredentials() && chooseEntries();
     }
 
 private:
@@ -90,8 +88,7 @@ private:
 
     bool chooseFormat() {
         settings().version = codec::kVersion103;
-        if (options_.format != nullptr &&
-            !lookUp(kFormats, options_.format, settings().version)) {
+        if (options_.format != nullptr && !lookUp(kFormats, options_.format, settings().version)) {
             return refuse(std::string("Unknown format [") + options_.format +
                           "]: use 0102 or 0103");
         }
@@ -100,10 +97,8 @@ private:
 
     bool chooseCipher() {
         settings().cipherId = codec::kCipherAes;
-        if (options_.cipher != nullptr &&
-            !lookUp(kCiphers, options_.cipher, settings().cipherId)) {
-            return refuse(std::string("Unknown cipher [") + options_.cipher +
-                          "]: use aes or 3des");
+        if (options_.cipher != nullptr && !lookUp(kCiphers, options_.cipher, settings().cipherId)) {
+            return refuse(std::string("Unknown cipher [") + options_.cipher + "]: use aes or 3des");
         }
         const bool aes = settings().cipherId == codec::kCipherAes;
         settings().keyBits = aes ? 256 : 192;
@@ -332,7 +327,8 @@ private:
             return refuse(std::string("Give either ") + plan_.passwordOrigin.option +
                           " or -passwordfromstdin, not both");
         }
-        if (options_.noCredentials && (plan_.userNameOrigin.given() || plan_.passwordOrigin.given())) {
+        if (options_.noCredentials &&
+            (plan_.userNameOrigin.given() || plan_.passwordOrigin.given())) {
             return refuse("-nocredentials documents open without credentials: drop the "
                           "user name and password sources");
         }
@@ -350,8 +346,9 @@ private:
         }
         // The reader asks for nothing the flags rule out, so a credential it
         // will not ask for would lock the document.
-        if (options_.noCredentials && (options_.userName != nullptr || options_.password != nullptr ||
-                                       options_.passwordFromStdin)) {
+        if (options_.noCredentials &&
+            (options_.userName != nullptr || options_.password != nullptr ||
+             options_.passwordFromStdin)) {
             return refuse("-nocredentials documents open without credentials: drop -username, "
                           "-password and -passwordfromstdin");
         }

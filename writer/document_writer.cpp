@@ -54,8 +54,8 @@ public:
         if (code == codec::kErrorWrite) {
             return fail(WriteResult::outputError, "Could not write the document");
         }
-        return fail(WriteResult::encoderError,
-                    std::string("Encoding error code : ") + std::to_string(code) + " (" + step + ")");
+        return fail(WriteResult::encoderError, std::string("Encoding error code : ") +
+                                                   std::to_string(code) + " (" + step + ")");
     }
 
     // The stored entry: the file's bytes are both the content and what the
@@ -273,8 +273,8 @@ struct ReadyEntry {
 class DocumentRun {
 public:
     DocumentRun(const DocumentPlan& plan, codec::DocumentEncoder& encoder,
-                const std::string& scratchDirectory, WriteSummary& summary,
-                std::string& message, cli::ProgressLine* progress)
+                const std::string& scratchDirectory, WriteSummary& summary, std::string& message,
+                cli::ProgressLine* progress)
         : plan_(plan), scratchDirectory_(scratchDirectory), summary_(summary), message_(message),
           progress_(progress), emitter_(plan, encoder),
           deflater_((plan.settings.documentFlags & codec::kFlagContinuous) != 0, plan.threads,
@@ -483,9 +483,9 @@ WriteResult writeDocument(const DocumentPlan& plan, const WriterCredentials& cre
         return WriteResult::ok;
     }
     const std::vector<uint8_t> list = codec::encodeInfoList(plan.strings);
-    const int block = codec::writeInfoBlock(output, encoder.storedPreamble(),
-                                            plan.settings.documentDigestId, list.data(),
-                                            static_cast<uint32_t>(list.size()));
+    const int block =
+        codec::writeInfoBlock(output, encoder.storedPreamble(), plan.settings.documentDigestId,
+                              list.data(), static_cast<uint32_t>(list.size()));
     return run.encoded(block, "information block") ? WriteResult::ok : run.result();
 }
 

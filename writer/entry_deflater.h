@@ -56,8 +56,8 @@ private:
     // What the next block of the stream depends on.
     struct StreamState {
         bool headerWritten = false;
-        uint32_t adler = 1;            // of everything deflated so far
-        std::vector<uint8_t> window;   // the last kDeflateWindowSize bytes of it
+        uint32_t adler = 1;          // of everything deflated so far
+        std::vector<uint8_t> window; // the last kDeflateWindowSize bytes of it
     };
 
     std::unique_ptr<DeflateBlock> readBlock(std::FILE* input, DeflateResult& result);

@@ -124,8 +124,8 @@ bool parseDate(const char* text, int64_t& seconds) {
     if (text[at] != '\0') {
         return false;
     }
-    seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-              offset;
+    seconds =
+        daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return true;
 }
 

@@ -18,9 +18,8 @@ namespace {
 // SIGXFSZ and SIGXCPU are what the file size and CPU time limits send; their
 // default action ends the process as surely as SIGTERM does.
 // The rest are the other signals whose default action ends the process.
-constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
-                                   SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
-                                   SIGPIPE, SIGVTALRM, SIGPROF};
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,   SIGXFSZ, SIGXCPU,
+                                   SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF};
 // Fresh hidden names tried for the link before a replacing rename.
 constexpr int kLinkAttempts = 16;
 constexpr size_t kOutputBufferSize = 256 * 1024;
@@ -246,8 +245,8 @@ bool OutputFile::commit(bool replace, std::string& message) {
     const int closeError = errno;
     file_ = nullptr;
     if (!flushed || !closed) {
-        message = "Could not write [" + target_ + "]: " +
-                  systemText(!flushed ? flushError : closeError);
+        message =
+            "Could not write [" + target_ + "]: " + systemText(!flushed ? flushError : closeError);
         discard();
         return false;
     }

@@ -60,8 +60,8 @@ int checkOutput(const DocumentPlan& plan) {
     struct stat status;
     const std::string directory = directoryOf(plan.out);
     if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return failWith(kExitOutput, "The directory [" + directory + "] of [" + plan.out +
-                                         "] does not exist");
+        return failWith(kExitOutput,
+                        "The directory [" + directory + "] of [" + plan.out + "] does not exist");
     }
     return kExitOk;
 }
@@ -70,8 +70,8 @@ int checkInputs(const DocumentPlan& plan) {
     for (const PlannedEntry& entry : plan.entries) {
         struct stat status;
         if (::stat(entry.path.c_str(), &status) != 0) {
-            return failWith(kExitInput, "Could not open file [" + entry.path +
-                                            "]: " + std::strerror(errno));
+            return failWith(kExitInput,
+                            "Could not open file [" + entry.path + "]: " + std::strerror(errno));
         }
         if (!S_ISREG(status.st_mode)) {
             return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
@@ -87,8 +87,8 @@ int checkInputs(const DocumentPlan& plan) {
             return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
         }
         if (file.file() == nullptr) {
-            return failWith(kExitInput, "Could not open file [" + entry.path +
-                                            "]: " + std::strerror(errno));
+            return failWith(kExitInput,
+                            "Could not open file [" + entry.path + "]: " + std::strerror(errno));
         }
     }
     return kExitOk;

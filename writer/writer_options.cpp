@@ -140,8 +140,8 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
             break;
         case OptionKind::value:
             if (value == nullptr) {
-                return fail(message, std::string("Option ") + rule->name + " needs a value: " +
-                                         rule->name + "=<value>");
+                return fail(message, std::string("Option ") + rule->name +
+                                         " needs a value: " + rule->name + "=<value>");
             }
             options.*(rule->value) = value;
             break;

@@ -31,8 +31,7 @@ TESMERA_AESNI_TARGET inline void storeSwapped(void* p, __m128i value, __m128i ma
     _mm_storeu_si128(static_cast<__m128i*>(p), _mm_shuffle_epi8(value, mask));
 }
 
-template <unsigned Rounds>
-struct RoundKeys {
+template <unsigned Rounds> struct RoundKeys {
     __m128i key[Rounds + 1];
 
     TESMERA_AESNI_TARGET explicit RoundKeys(const uint8_t* bytes) {
@@ -154,40 +153,56 @@ bool aesNiSupported() {
 void aesNiEncryptBlock(const uint8_t* roundKeys, uint32_t rounds, const uint32_t* input,
                        uint32_t* output) {
     switch (rounds) {
-    case 10: return encryptBlock<10>(roundKeys, input, output);
-    case 12: return encryptBlock<12>(roundKeys, input, output);
-    case 14: return encryptBlock<14>(roundKeys, input, output);
-    default: return;
+    case 10:
+        return encryptBlock<10>(roundKeys, input, output);
+    case 12:
+        return encryptBlock<12>(roundKeys, input, output);
+    case 14:
+        return encryptBlock<14>(roundKeys, input, output);
+    default:
+        return;
     }
 }
 
 void aesNiDecryptBlock(const uint8_t* roundKeys, uint32_t rounds, const uint32_t* input,
                        uint32_t* output) {
     switch (rounds) {
-    case 10: return decryptBlock<10>(roundKeys, input, output);
-    case 12: return decryptBlock<12>(roundKeys, input, output);
-    case 14: return decryptBlock<14>(roundKeys, input, output);
-    default: return;
+    case 10:
+        return decryptBlock<10>(roundKeys, input, output);
+    case 12:
+        return decryptBlock<12>(roundKeys, input, output);
+    case 14:
+        return decryptBlock<14>(roundKeys, input, output);
+    default:
+        return;
     }
 }
 
 void aesNiEncryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
                          uint8_t* output, size_t blockCount, uint32_t* chain) {
     switch (rounds) {
-    case 10: return encryptChained<10>(roundKeys, input, output, blockCount, chain);
-    case 12: return encryptChained<12>(roundKeys, input, output, blockCount, chain);
-    case 14: return encryptChained<14>(roundKeys, input, output, blockCount, chain);
-    default: return;
+    case 10:
+        return encryptChained<10>(roundKeys, input, output, blockCount, chain);
+    case 12:
+        return encryptChained<12>(roundKeys, input, output, blockCount, chain);
+    case 14:
+        return encryptChained<14>(roundKeys, input, output, blockCount, chain);
+    default:
+        return;
     }
 }
 
 void aesNiDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* input,
                          uint8_t* output, size_t blockCount, uint32_t* chain) {
     switch (rounds) {
-    case 10: return decryptChained<10>(roundKeys, input, output, blockCount, chain);
-    case 12: return decryptChained<12>(roundKeys, input, output, blockCount, chain);
-    case 14: return decryptChained<14>(roundKeys, input, output, blockCount, chain);
-    default: return;
+    case 10:
+        return decryptChained<10>(roundKeys, input, output, blockCount, chain);
+    case 12:
+        return decryptChained<12>(roundKeys, input, output, blockCount, chain);
+    case 14:
+        return decryptChained<14>(roundKeys, input, output, blockCount, chain);
+    default:
+        return;
     }
 }
 
@@ -197,7 +212,9 @@ void aesNiDecryptChained(const uint8_t* roundKeys, uint32_t rounds, const uint8_
 
 namespace security::detail {
 
-bool aesNiSupported() { return false; }
+bool aesNiSupported() {
+    return false;
+}
 void aesNiEncryptBlock(const uint8_t*, uint32_t, const uint32_t*, uint32_t*) {}
 void aesNiDecryptBlock(const uint8_t*, uint32_t, const uint32_t*, uint32_t*) {}
 void aesNiEncryptChained(const uint8_t*, uint32_t, const uint8_t*, uint8_t*, size_t, uint32_t*) {}

@@ -5,8 +5,8 @@
 #include "security/cipher/aes_vanilla_cipher.h"
 
 #include "security/cipher/aes_ni.h"
-#include "security/cipher/aes_vaes.h"
 #include "security/cipher/aes_tables.h"
+#include "security/cipher/aes_vaes.h"
 #include "security/common/byte_order.h"
 #include "security/common/secure_wipe.h"
 
@@ -26,17 +26,24 @@ struct State {
     uint32_t c0, c1, c2, c3;
 };
 
-constexpr uint8_t row0(uint32_t w) { return static_cast<uint8_t>(w >> 24); }
-constexpr uint8_t row1(uint32_t w) { return static_cast<uint8_t>(w >> 16); }
-constexpr uint8_t row2(uint32_t w) { return static_cast<uint8_t>(w >> 8); }
-constexpr uint8_t row3(uint32_t w) { return static_cast<uint8_t>(w); }
+constexpr uint8_t row0(uint32_t w) {
+    return static_cast<uint8_t>(w >> 24);
+}
+constexpr uint8_t row1(uint32_t w) {
+    return static_cast<uint8_t>(w >> 16);
+}
+constexpr uint8_t row2(uint32_t w) {
+    return static_cast<uint8_t>(w >> 8);
+}
+constexpr uint8_t row3(uint32_t w) {
+    return static_cast<uint8_t>(w);
+}
 
 // One output column of a full round: four look-ups and the round-key word.
 // Byte-typed indices spare the zero-extension of each look-up.
 [[gnu::always_inline]] inline uint32_t combine(const AesTable& t0, const AesTable& t1,
-                                               const AesTable& t2, const AesTable& t3,
-                                               uint32_t a, uint32_t b, uint32_t c, uint32_t d,
-                                               uint32_t rk) {
+                                               const AesTable& t2, const AesTable& t3, uint32_t a,
+                                               uint32_t b, uint32_t c, uint32_t d, uint32_t rk) {
     const uint32_t high = t0[row0(a)] ^ t1[row1(b)];
     const uint32_t low = t2[row2(c)] ^ t3[row3(d)];
     return (high ^ rk) ^ low;
@@ -196,17 +203,23 @@ constexpr uint8_t row3(uint32_t w) { return static_cast<uint8_t>(w); }
 // rounds is 10, 12 or 14.
 void tableEncryptBlock(uint32_t rounds, const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     switch (rounds) {
-    case 10: return encrypt128(rk, in, out);
-    case 12: return encrypt192(rk, in, out);
-    default: return encrypt256(rk, in, out);
+    case 10:
+        return encrypt128(rk, in, out);
+    case 12:
+        return encrypt192(rk, in, out);
+    default:
+        return encrypt256(rk, in, out);
     }
 }
 
 void tableDecryptBlock(uint32_t rounds, const uint32_t* rk, const uint32_t* in, uint32_t* out) {
     switch (rounds) {
-    case 10: return decrypt128(rk, in, out);
-    case 12: return decrypt192(rk, in, out);
-    default: return decrypt256(rk, in, out);
+    case 10:
+        return decrypt128(rk, in, out);
+    case 12:
+        return decrypt192(rk, in, out);
+    default:
+        return decrypt256(rk, in, out);
     }
 }
 
@@ -257,12 +270,15 @@ void tableDecryptChained(const uint32_t* rk, const uint8_t* input, uint8_t* outp
     chain[3] = v3;
 }
 
-void tableDecryptChained(uint32_t rounds, const uint32_t* rk, const uint8_t* input,
-                         uint8_t* output, size_t blockCount, uint32_t* chain) {
+void tableDecryptChained(uint32_t rounds, const uint32_t* rk, const uint8_t* input, uint8_t* output,
+                         size_t blockCount, uint32_t* chain) {
     switch (rounds) {
-    case 10: return tableDecryptChained<decrypt128>(rk, input, output, blockCount, chain);
-    case 12: return tableDecryptChained<decrypt192>(rk, input, output, blockCount, chain);
-    default: return tableDecryptChained<decrypt256>(rk, input, output, blockCount, chain);
+    case 10:
+        return tableDecryptChained<decrypt128>(rk, input, output, blockCount, chain);
+    case 12:
+        return tableDecryptChained<decrypt192>(rk, input, output, blockCount, chain);
+    default:
+        return tableDecryptChained<decrypt256>(rk, input, output, blockCount, chain);
     }
 }
 
@@ -270,10 +286,14 @@ void tableDecryptChained(uint32_t rounds, const uint32_t* rk, const uint8_t* inp
 // lengths have none.
 uint32_t roundsForKeyBits(uint32_t keyBits) {
     switch (keyBits) {
-    case 128: return 10;
-    case 192: return 12;
-    case 256: return 14;
-    default: return 0;
+    case 128:
+        return 10;
+    case 192:
+        return 12;
+    case 256:
+        return 14;
+    default:
+        return 0;
     }
 }
 
@@ -282,7 +302,9 @@ uint32_t subWord(uint32_t w) {
            (T.sboxWords[row2(w)] & 0x0000ff00u) ^ (T.sboxWords[row3(w)] & 0x000000ffu);
 }
 
-uint32_t rotWord(uint32_t w) { return (w << 8) | (w >> 24); }
+uint32_t rotWord(uint32_t w) {
+    return (w << 8) | (w >> 24);
+}
 
 // InvMixColumns of one column, through the inverse tables: Td[S(x)] is
 // InvMixColumns of x alone, since InvSubBytes undoes the S.
@@ -320,7 +342,8 @@ bool vaesPassesKnownAnswer() {
     }
     uint8_t results[2][sizeof message];
     uint32_t chains[2][4];
-    const AesImplementation implementations[2] = {AesImplementation::table, AesImplementation::vaes};
+    const AesImplementation implementations[2] = {AesImplementation::table,
+                                                  AesImplementation::vaes};
     for (int k = 0; k < 2; ++k) {
         AesVanillaCipher aes(implementations[k]);
         aes.setKeyLength(32);
@@ -352,7 +375,8 @@ AesImplementation defaultAesImplementation() {
         if (environmentSets("TESMERA_DISABLE_AESNI")) {
             return AesImplementation::table;
         }
-        if (!environmentSets("TESMERA_DISABLE_VAES") && vaesAvailable() && vaesPassesKnownAnswer()) {
+        if (!environmentSets("TESMERA_DISABLE_VAES") && vaesAvailable() &&
+            vaesPassesKnownAnswer()) {
             return AesImplementation::vaes;
         }
         return resolve(AesImplementation::aesNi);
@@ -362,9 +386,12 @@ AesImplementation defaultAesImplementation() {
 
 const char* aesImplementationName() {
     switch (defaultAesImplementation()) {
-    case AesImplementation::vaes: return "vaes";
-    case AesImplementation::aesNi: return "aes-ni";
-    case AesImplementation::table: break;
+    case AesImplementation::vaes:
+        return "vaes";
+    case AesImplementation::aesNi:
+        return "aes-ni";
+    case AesImplementation::table:
+        break;
     }
     return "table";
 }
@@ -389,7 +416,9 @@ void AesVanillaCipher::setKey(const uint8_t* key) {
     schedule_ = Schedule::none;
 }
 
-void AesVanillaCipher::reset() { schedule_ = Schedule::none; }
+void AesVanillaCipher::reset() {
+    schedule_ = Schedule::none;
+}
 
 // FIPS 197 5.2 KeyExpansion over keyBitLength / 32 big-endian key words.
 void AesVanillaCipher::buildEncryptionSchedule() {

@@ -6,9 +6,13 @@ namespace security {
 
 DESCipher::DESCipher() : BlockCipher(8, 8, 8, 8) {}
 
-DESCipher::~DESCipher() { secureWipe(schedule_.data(), sizeof schedule_); }
+DESCipher::~DESCipher() {
+    secureWipe(schedule_.data(), sizeof schedule_);
+}
 
-void DESCipher::setKey(const uint8_t* key) { detail::desKeySchedule(key, schedule_); }
+void DESCipher::setKey(const uint8_t* key) {
+    detail::desKeySchedule(key, schedule_);
+}
 
 void DESCipher::encryptBlock(const uint32_t* input, uint32_t* output) {
     detail::DesHalves halves = detail::desInitialExchange(input[0], input[1]);

@@ -126,16 +126,20 @@ void desReverseStage(DesHalves& h, const DesSchedule& schedule) {
 void desForwardStage(DesHalvesGroup& group, const DesSchedule& schedule) {
     const uint32_t* k = schedule.data();
     for (int pair = 0; pair < 16; pair += 2) {
-        for (DesHalves& h : group) h.y ^= roundFunction(h.x, k + 2 * pair);
-        for (DesHalves& h : group) h.x ^= roundFunction(h.y, k + 2 * pair + 2);
+        for (DesHalves& h : group)
+            h.y ^= roundFunction(h.x, k + 2 * pair);
+        for (DesHalves& h : group)
+            h.x ^= roundFunction(h.y, k + 2 * pair + 2);
     }
 }
 
 void desReverseStage(DesHalvesGroup& group, const DesSchedule& schedule) {
     const uint32_t* k = schedule.data();
     for (int pair = 15; pair > 0; pair -= 2) {
-        for (DesHalves& h : group) h.y ^= roundFunction(h.x, k + 2 * pair);
-        for (DesHalves& h : group) h.x ^= roundFunction(h.y, k + 2 * pair - 2);
+        for (DesHalves& h : group)
+            h.y ^= roundFunction(h.x, k + 2 * pair);
+        for (DesHalves& h : group)
+            h.x ^= roundFunction(h.y, k + 2 * pair - 2);
     }
 }
 

@@ -58,9 +58,8 @@ inline constexpr std::array<uint8_t, 56> kDesPc1 = {
 
 // Permuted choice 2: positions in C||D forming the 48-bit round key.
 inline constexpr std::array<uint8_t, 48> kDesPc2 = {
-    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
-    26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
-    51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
+    14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
+    41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 
 // Left rotations of C and D before each of the sixteen rounds.
 inline constexpr std::array<uint8_t, 16> kDesShifts = {1, 1, 2, 2, 2, 2, 2, 2,

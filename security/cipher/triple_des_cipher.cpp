@@ -63,8 +63,8 @@ void TripleDESCipher::decryptStages(detail::DesHalvesGroup& group) const {
 
 // All ciphertext words of a group are read before any plaintext is stored, so
 // the buffers may be the same; the remainder goes one block at a time.
-void TripleDESCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output,
-                                           size_t blockCount, uint32_t* chain) {
+void TripleDESCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* output, size_t blockCount,
+                                           uint32_t* chain) {
     constexpr size_t kGroup = detail::kDesBlocksInFlight;
     size_t block = 0;
     for (; block + kGroup <= blockCount; block += kGroup) {

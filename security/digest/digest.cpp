@@ -9,7 +9,9 @@
 
 namespace security {
 
-Digest::Digest(uint32_t algorithmId) { implementations_[0] = createDigestImp(algorithmId); }
+Digest::Digest(uint32_t algorithmId) {
+    implementations_[0] = createDigestImp(algorithmId);
+}
 
 Digest::~Digest() = default;
 

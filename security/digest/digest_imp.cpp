@@ -7,7 +7,9 @@
 
 namespace security {
 
-bool DigestImp::applyOutputLength(uint32_t) { return true; }
+bool DigestImp::applyOutputLength(uint32_t) {
+    return true;
+}
 
 bool DigestImp::setOutputLength(uint32_t length) {
     const bool withinBounds = length >= minOutputLength_ && length <= maxOutputLength_;
@@ -26,7 +28,9 @@ struct RegistryEntry {
     uint32_t initialOutputLength;
 };
 
-std::unique_ptr<DigestImp> createSha1(uint32_t) { return std::make_unique<SHA1Digest>(); }
+std::unique_ptr<DigestImp> createSha1(uint32_t) {
+    return std::make_unique<SHA1Digest>();
+}
 
 std::unique_ptr<DigestImp> createKeccak(uint32_t length) {
     return std::make_unique<KeccakF1600Digest>(length);

@@ -29,7 +29,8 @@ public:
     // Variant switch hook; false refuses the length.
     virtual bool applyOutputLength(uint32_t length);
 
-    // False below minOutputLength, above maxOutputLength, or when refused; a refusal changes nothing.
+    // False below minOutputLength, above maxOutputLength, or when refused; a refusal changes
+    // nothing.
     bool setOutputLength(uint32_t length);
 
     uint32_t minOutputLength() const { return minOutputLength_; }

@@ -18,19 +18,20 @@
 // Brackets around the code built for one instruction set, in the spelling of
 // the compiler at hand.
 #if defined(__clang__)
-#define TESMERA_BEGIN_TARGET_BMI2                                                             \
+#define TESMERA_BEGIN_TARGET_BMI2                                                                  \
     _Pragma("clang attribute push(__attribute__((target(\"bmi,bmi2\"))), apply_to = function)")
-#define TESMERA_BEGIN_TARGET_AVX2                                                             \
-    _Pragma(                                                                                  \
-        "clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)")
-#define TESMERA_BEGIN_TARGET_SHANI                                                            \
-    _Pragma("clang attribute push(__attribute__((target(\"sha,sse4.1,ssse3\"))), apply_to = function)")
+#define TESMERA_BEGIN_TARGET_AVX2                                                                  \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = "         \
+            "function)")
+#define TESMERA_BEGIN_TARGET_SHANI                                                                 \
+    _Pragma("clang attribute push(__attribute__((target(\"sha,sse4.1,ssse3\"))), apply_to = "      \
+            "function)")
 #define TESMERA_END_TARGET _Pragma("clang attribute pop")
 #else
 #define TESMERA_BEGIN_TARGET_BMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"bmi,bmi2\")")
-#define TESMERA_BEGIN_TARGET_AVX2                                                             \
+#define TESMERA_BEGIN_TARGET_AVX2                                                                  \
     _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2\")")
-#define TESMERA_BEGIN_TARGET_SHANI                                                            \
+#define TESMERA_BEGIN_TARGET_SHANI                                                                 \
     _Pragma("GCC push_options") _Pragma("GCC target(\"sha,sse4.1,ssse3\")")
 #define TESMERA_END_TARGET _Pragma("GCC pop_options")
 #endif
@@ -47,10 +48,14 @@ enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2, kShaNi = 3 };
 
 inline const char* digestVariantName(DigestVariant variant) {
     switch (variant) {
-    case DigestVariant::kBmi2: return "bmi2";
-    case DigestVariant::kAvx2: return "avx2";
-    case DigestVariant::kShaNi: return "shani";
-    case DigestVariant::kPortable: break;
+    case DigestVariant::kBmi2:
+        return "bmi2";
+    case DigestVariant::kAvx2:
+        return "avx2";
+    case DigestVariant::kShaNi:
+        return "shani";
+    case DigestVariant::kPortable:
+        break;
     }
     return "portable";
 }
@@ -70,9 +75,12 @@ inline bool digestVariantSupported(DigestVariant variant) {
     __builtin_cpu_init();
     const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     switch (variant) {
-    case DigestVariant::kPortable: return true;
-    case DigestVariant::kBmi2: return bmi2;
-    case DigestVariant::kAvx2: return bmi2 && __builtin_cpu_supports("avx2");
+    case DigestVariant::kPortable:
+        return true;
+    case DigestVariant::kBmi2:
+        return bmi2;
+    case DigestVariant::kAvx2:
+        return bmi2 && __builtin_cpu_supports("avx2");
     case DigestVariant::kShaNi:
         return cpuHasShaExtensions() && __builtin_cpu_supports("sse4.1") &&
                __builtin_cpu_supports("ssse3");
@@ -103,7 +111,8 @@ inline DigestVariant requestedDigestVariant() {
 // CPU supports. An algorithm without a build for some level in between simply
 // maps it down in its own dispatcher.
 inline DigestVariant chooseDigestVariant(DigestVariant highestBuilt) {
-    int level = std::min(static_cast<int>(requestedDigestVariant()), static_cast<int>(highestBuilt));
+    int level =
+        std::min(static_cast<int>(requestedDigestVariant()), static_cast<int>(highestBuilt));
     while (level > 0 && !digestVariantSupported(static_cast<DigestVariant>(level))) {
         --level;
     }

@@ -20,15 +20,13 @@ namespace detail {
 // A digest that can hand out its chaining value after whole blocks and run
 // PBKDF2's HMAC iteration from two such values (see Sha2Digest, KeccakF1600Digest).
 template <typename D>
-concept ChainableDigest = requires(const D& digest, typename D::ChainingState& state, uint8_t* bytes,
-                                   uint32_t count) {
+concept ChainableDigest = requires(const D& digest, typename D::ChainingState& state,
+                                   uint8_t* bytes, uint32_t count) {
     { digest.exportChainingState(state) } -> std::same_as<bool>;
     D::hmacChain(state, state, bytes, bytes, count);
 };
 
-template <typename D> struct HmacPadStates {
-    bool ready = false;
-};
+template <typename D> struct HmacPadStates { bool ready = false; };
 
 template <ChainableDigest D> struct HmacPadStates<D> {
     typename D::ChainingState inner;

@@ -20,7 +20,9 @@ constexpr uint64_t kRoundConstants[24] = {
     0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008,
 };
 
-inline uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
+inline uint64_t rotl(uint64_t x, int n) {
+    return std::rotl(x, n);
+}
 
 } // namespace
 
@@ -58,13 +60,17 @@ const KeccakKernels& kernels() {
 
 } // namespace
 
-void keccakF1600(uint64_t lanes[25]) { kernels().permute(lanes); }
+void keccakF1600(uint64_t lanes[25]) {
+    kernels().permute(lanes);
+}
 
 void keccak256HmacChain(const uint64_t inner[25], const uint64_t outer[25], uint64_t u[4],
                         uint64_t accumulator[4], uint32_t count) {
     kernels().chain(inner, outer, u, accumulator, count);
 }
 
-const char* keccakImplementationName() { return kernels().name; }
+const char* keccakImplementationName() {
+    return kernels().name;
+}
 
 } // namespace security::detail

@@ -21,32 +21,39 @@ namespace {
 
 constexpr uint32_t kStepConstants[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
 
-inline uint32_t rotl(uint32_t x, int n) { return std::rotl(x, n); }
+inline uint32_t rotl(uint32_t x, int n) {
+    return std::rotl(x, n);
+}
 
 // Choose and Maj as sums of disjoint terms, so the additions of the step can
 // absorb them (andn computes ~b & d in one instruction).
-inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (~b & d); }
-inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
+inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) {
+    return (b & c) + (~b & d);
+}
+inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) {
+    return b ^ c ^ d;
+}
+inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) {
+    return (b & c) + (d & (b ^ c));
+}
 
 } // namespace
 
 // W(i) for i >= 16, kept in a 16-word ring.
-#define SHA1_SCHEDULE(i)                                                                      \
-    (w[(i) & 15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], \
-                        1))
+#define SHA1_SCHEDULE(i)                                                                           \
+    (w[(i)&15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
 
-#define SHA1_STEP(a, b, c, d, e, f, k, wi)                                                    \
-    do {                                                                                      \
-        e += rotl(a, 5) + f(b, c, d) + (k) + (wi);                                            \
-        b = rotl(b, 30);                                                                      \
+#define SHA1_STEP(a, b, c, d, e, f, k, wi)                                                         \
+    do {                                                                                           \
+        e += rotl(a, 5) + f(b, c, d) + (k) + (wi);                                                 \
+        b = rotl(b, 30);                                                                           \
     } while (0)
 
-#define SHA1_FIVE(i, f, k, W)                                                                 \
-    SHA1_STEP(a, b, c, d, e, f, k, W((i) + 0));                                               \
-    SHA1_STEP(e, a, b, c, d, f, k, W((i) + 1));                                               \
-    SHA1_STEP(d, e, a, b, c, f, k, W((i) + 2));                                               \
-    SHA1_STEP(c, d, e, a, b, f, k, W((i) + 3));                                               \
+#define SHA1_FIVE(i, f, k, W)                                                                      \
+    SHA1_STEP(a, b, c, d, e, f, k, W((i) + 0));                                                    \
+    SHA1_STEP(e, a, b, c, d, f, k, W((i) + 1));                                                    \
+    SHA1_STEP(d, e, a, b, c, f, k, W((i) + 2));                                                    \
+    SHA1_STEP(c, d, e, a, b, f, k, W((i) + 3));                                                    \
     SHA1_STEP(b, c, d, e, a, f, k, W((i) + 4))
 
 #define SHA1_LOADED(i) w[(i)]
@@ -108,7 +115,7 @@ namespace sha1_avx2 {
 // rotl1(v ^ r0) = rotl1(v) ^ rotl1(r0).
 [[gnu::always_inline]] inline void scheduleGroup(__m128i x[4], uint32_t* wk, int group) {
     const __m128i w14 = _mm_alignr_epi8(x[1], x[0], 8); // W(t-14) .. W(t-11)
-    const __m128i w3 = _mm_srli_si128(x[3], 4);          // W(t-3) .. W(t-1), 0
+    const __m128i w3 = _mm_srli_si128(x[3], 4);         // W(t-3) .. W(t-1), 0
     __m128i t = rotateLeft4(_mm_xor_si128(_mm_xor_si128(x[0], w14), _mm_xor_si128(x[2], w3)), 1);
     t = _mm_xor_si128(t, rotateLeft4(_mm_slli_si128(t, 12), 1));
     x[0] = x[1];
@@ -124,11 +131,11 @@ namespace sha1_avx2 {
 
 // rotl(a, 5) is added last: it is the only term on the path from the
 // previous step.
-#define SHA1_STEP_KW(a, b, c, d, e, f, kw)                                                    \
-    do {                                                                                      \
-        e += (kw) + f(b, c, d);                                                               \
-        e += rotl(a, 5);                                                                      \
-        b = rotl(b, 30);                                                                      \
+#define SHA1_STEP_KW(a, b, c, d, e, f, kw)                                                         \
+    do {                                                                                           \
+        e += (kw) + f(b, c, d);                                                                    \
+        e += rotl(a, 5);                                                                           \
+        b = rotl(b, 30);                                                                           \
     } while (0)
 
 void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
@@ -139,8 +146,9 @@ void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount)
         for (int i = 0; i < 4; ++i) { // message words are big-endian
             x[i] = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteSwap);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + 4 * i),
-                             _mm_add_epi32(x[i], _mm_set1_epi32(static_cast<int>(kStepConstants[0]))));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(wk + 4 * i),
+                _mm_add_epi32(x[i], _mm_set1_epi32(static_cast<int>(kStepConstants[0]))));
         }
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
         SHA1_STEP_KW(a, b, c, d, e, choose, wk[0]);
@@ -263,16 +271,16 @@ namespace sha1_shani {
 // message words (the first in the high lane) with E added to the first;
 // sha1nexte forms that E, rotl(A, 30) of four steps earlier, and adds it.
 // The immediate picks the step function and constant of steps 20i .. 20i + 19.
-#define SHA1_SHANI_FOUR(group, x)                                                             \
-    do {                                                                                      \
-        const __m128i before = abcd;                                                          \
-        abcd = _mm_sha1rnds4_epu32(abcd, _mm_sha1nexte_epu32(previous, x), (group) / 5);      \
-        previous = before;                                                                    \
+#define SHA1_SHANI_FOUR(group, x)                                                                  \
+    do {                                                                                           \
+        const __m128i before = abcd;                                                               \
+        abcd = _mm_sha1rnds4_epu32(abcd, _mm_sha1nexte_epu32(previous, x), (group) / 5);           \
+        previous = before;                                                                         \
     } while (0)
 
 // W(t) = rotl1(W(t-3) ^ W(t-8) ^ W(t-14) ^ W(t-16)), four words at a time:
 // sha1msg1 XORs W(t-14) into W(t-16), sha1msg2 adds W(t-3) and rotates.
-#define SHA1_SHANI_SCHEDULE(w0, w1, w2, w3)                                                   \
+#define SHA1_SHANI_SCHEDULE(w0, w1, w2, w3)                                                        \
     w0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3)
 
 [[gnu::always_inline]] inline __m128i loadShuffled(const uint8_t* bytes, __m128i order) {
@@ -281,14 +289,14 @@ namespace sha1_shani {
 
 // Groups g .. g + 3 (steps 4g .. 4g + 15), g a constant: the immediate of
 // sha1rnds4 must be known even in an unoptimised build.
-#define SHA1_SHANI_SIXTEEN(g)                                                                 \
-    SHA1_SHANI_SCHEDULE(w0, w1, w2, w3);                                                      \
-    SHA1_SHANI_FOUR((g), w0);                                                                 \
-    SHA1_SHANI_SCHEDULE(w1, w2, w3, w0);                                                      \
-    SHA1_SHANI_FOUR((g) + 1, w1);                                                             \
-    SHA1_SHANI_SCHEDULE(w2, w3, w0, w1);                                                      \
-    SHA1_SHANI_FOUR((g) + 2, w2);                                                             \
-    SHA1_SHANI_SCHEDULE(w3, w0, w1, w2);                                                      \
+#define SHA1_SHANI_SIXTEEN(g)                                                                      \
+    SHA1_SHANI_SCHEDULE(w0, w1, w2, w3);                                                           \
+    SHA1_SHANI_FOUR((g), w0);                                                                      \
+    SHA1_SHANI_SCHEDULE(w1, w2, w3, w0);                                                           \
+    SHA1_SHANI_FOUR((g) + 1, w1);                                                                  \
+    SHA1_SHANI_SCHEDULE(w2, w3, w0, w1);                                                           \
+    SHA1_SHANI_FOUR((g) + 2, w2);                                                                  \
+    SHA1_SHANI_SCHEDULE(w3, w0, w1, w2);                                                           \
     SHA1_SHANI_FOUR((g) + 3, w3)
 
 void compressBlocks(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
@@ -353,10 +361,13 @@ bool passesKnownAnswer(const Sha1Kernels& candidate) {
 Sha1Kernels kernelsFor(DigestVariant variant) {
 #if TESMERA_DIGEST_X86
     switch (variant) {
-    case DigestVariant::kShaNi: return {sha1_shani::compressBlocks, "shani"};
-    case DigestVariant::kAvx2: return {sha1_avx2::compressBlocks, "avx2"};
+    case DigestVariant::kShaNi:
+        return {sha1_shani::compressBlocks, "shani"};
+    case DigestVariant::kAvx2:
+        return {sha1_avx2::compressBlocks, "avx2"};
     case DigestVariant::kBmi2:
-    case DigestVariant::kPortable: break;
+    case DigestVariant::kPortable:
+        break;
     }
 #else
     (void)variant;
@@ -384,7 +395,9 @@ void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t blockCount) {
     kernels().compress(state, blocks, blockCount);
 }
 
-const char* sha1ImplementationName() { return kernels().name; }
+const char* sha1ImplementationName() {
+    return kernels().name;
+}
 
 Sha1CompressFunction sha1CompressFor(DigestVariant variant) {
     if (!digestVariantSupported(variant) || variant == DigestVariant::kBmi2) {

@@ -10,11 +10,12 @@
 namespace security {
 
 namespace {
-constexpr uint32_t kInitialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
-                                       0xc3d2e1f0};
+constexpr uint32_t kInitialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 } // namespace
 
-SHA1Digest::SHA1Digest() : DigestImp(kOutputSize, kOutputSize, kOutputSize) { reset(); }
+SHA1Digest::SHA1Digest() : DigestImp(kOutputSize, kOutputSize, kOutputSize) {
+    reset();
+}
 
 SHA1Digest::~SHA1Digest() {
     secureWipe(state_, sizeof state_);

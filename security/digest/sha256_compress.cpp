@@ -30,11 +30,21 @@ constexpr uint32_t kRoundConstants[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-inline uint32_t rotr(uint32_t x, int n) { return std::rotr(x, n); }
-inline uint32_t bigSigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
-inline uint32_t bigSigma1(uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
-inline uint32_t smallSigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-inline uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+inline uint32_t rotr(uint32_t x, int n) {
+    return std::rotr(x, n);
+}
+inline uint32_t bigSigma0(uint32_t x) {
+    return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22);
+}
+inline uint32_t bigSigma1(uint32_t x) {
+    return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25);
+}
+inline uint32_t smallSigma0(uint32_t x) {
+    return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
+}
+inline uint32_t smallSigma1(uint32_t x) {
+    return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
+}
 
 } // namespace
 
@@ -44,33 +54,32 @@ inline uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x 
 // halves of Ch are disjoint, so they are added rather than XORed.
 // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next
 // round's b ^ c, carried in previousAB.
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, kw)                                              \
-    do {                                                                                      \
-        const uint32_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                     \
-        const uint32_t sigma1 = bigSigma1(e);                                                 \
-        const uint32_t ab = (a) ^ (b);                                                        \
-        d = (d + partial) + sigma1;                                                           \
-        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                    \
-        previousAB = ab;                                                                      \
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, kw)                                                   \
+    do {                                                                                           \
+        const uint32_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                          \
+        const uint32_t sigma1 = bigSigma1(e);                                                      \
+        const uint32_t ab = (a) ^ (b);                                                             \
+        d = (d + partial) + sigma1;                                                                \
+        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                         \
+        previousAB = ab;                                                                           \
     } while (0)
 
 // K(i) + W(i): from the loaded words, from the 16-word ring, or precomputed.
 #define SHA256_LOADED(i) (kRoundConstants[i] + w[(i)])
-#define SHA256_EXPAND(i)                                                                      \
-    (kRoundConstants[i] + (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + \
-                                          smallSigma0(w[((i) + 1) & 15])))
+#define SHA256_EXPAND(i)                                                                           \
+    (kRoundConstants[i] + (w[(i)&15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +      \
+                                        smallSigma0(w[((i) + 1) & 15])))
 #define SHA256_SCHEDULED(i) wk[(i)]
 
-#define SHA256_EIGHT(i, W)                                                                    \
-    SHA256_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                         \
-    SHA256_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                         \
-    SHA256_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                         \
-    SHA256_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                         \
-    SHA256_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                         \
-    SHA256_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                         \
-    SHA256_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                         \
+#define SHA256_EIGHT(i, W)                                                                         \
+    SHA256_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                              \
+    SHA256_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                              \
+    SHA256_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                              \
+    SHA256_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                              \
+    SHA256_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                              \
+    SHA256_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                              \
+    SHA256_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                              \
     SHA256_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
-
 
 namespace sha256_portable {
 #include "security/digest/sha256_rounds.inc"
@@ -269,10 +278,14 @@ bool passesKnownAnswers(const Sha256Kernels& candidate) {
 Sha256Kernels kernelsFor(DigestVariant variant) {
 #if TESMERA_DIGEST_X86
     switch (variant) {
-    case DigestVariant::kShaNi: return {sha256_shani::compressBlocks, sha256_shani::hmacChain, "shani"};
-    case DigestVariant::kAvx2: return {sha256_avx2::compressBlocks, sha256_avx2::hmacChain, "avx2"};
-    case DigestVariant::kBmi2: return {sha256_bmi2::compressBlocks, sha256_bmi2::hmacChain, "bmi2"};
-    case DigestVariant::kPortable: break;
+    case DigestVariant::kShaNi:
+        return {sha256_shani::compressBlocks, sha256_shani::hmacChain, "shani"};
+    case DigestVariant::kAvx2:
+        return {sha256_avx2::compressBlocks, sha256_avx2::hmacChain, "avx2"};
+    case DigestVariant::kBmi2:
+        return {sha256_bmi2::compressBlocks, sha256_bmi2::hmacChain, "bmi2"};
+    case DigestVariant::kPortable:
+        break;
     }
 #else
     (void)variant;
@@ -305,7 +318,9 @@ void sha256HmacChain(const uint32_t inner[8], const uint32_t outer[8], uint32_t 
     kernels().chain(inner, outer, u, accumulator, count);
 }
 
-const char* sha256ImplementationName() { return kernels().name; }
+const char* sha256ImplementationName() {
+    return kernels().name;
+}
 
 Sha256CompressFunction sha256CompressFor(DigestVariant variant) {
     return digestVariantSupported(variant) ? kernelsFor(variant).compress : nullptr;

@@ -12,8 +12,12 @@ namespace security {
 
 namespace {
 
-inline void storeWord(uint8_t* p, uint32_t v) { storeBigEndian32(p, v); }
-inline void storeWord(uint8_t* p, uint64_t v) { storeBigEndian64(p, v); }
+inline void storeWord(uint8_t* p, uint32_t v) {
+    storeBigEndian32(p, v);
+}
+inline void storeWord(uint8_t* p, uint64_t v) {
+    storeBigEndian64(p, v);
+}
 
 } // namespace
 

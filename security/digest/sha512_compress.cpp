@@ -39,11 +39,21 @@ constexpr uint64_t kRoundConstants[80] = {
     0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
     0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
 
-inline uint64_t rotr(uint64_t x, int n) { return std::rotr(x, n); }
-inline uint64_t bigSigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
-inline uint64_t bigSigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
-inline uint64_t smallSigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
-inline uint64_t smallSigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
+inline uint64_t rotr(uint64_t x, int n) {
+    return std::rotr(x, n);
+}
+inline uint64_t bigSigma0(uint64_t x) {
+    return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39);
+}
+inline uint64_t bigSigma1(uint64_t x) {
+    return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41);
+}
+inline uint64_t smallSigma0(uint64_t x) {
+    return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7);
+}
+inline uint64_t smallSigma1(uint64_t x) {
+    return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6);
+}
 
 } // namespace
 
@@ -53,32 +63,31 @@ inline uint64_t smallSigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x 
 // halves of Ch are disjoint, so they are added rather than XORed.
 // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next
 // round's b ^ c, carried in previousAB.
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, kw)                                              \
-    do {                                                                                      \
-        const uint64_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                     \
-        const uint64_t sigma1 = bigSigma1(e);                                                 \
-        const uint64_t ab = (a) ^ (b);                                                        \
-        d = (d + partial) + sigma1;                                                           \
-        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                    \
-        previousAB = ab;                                                                      \
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, kw)                                                   \
+    do {                                                                                           \
+        const uint64_t partial = h + (kw) + (((e) & (f)) + (~(e) & (g)));                          \
+        const uint64_t sigma1 = bigSigma1(e);                                                      \
+        const uint64_t ab = (a) ^ (b);                                                             \
+        d = (d + partial) + sigma1;                                                                \
+        h = (partial + bigSigma0(a) + ((b) ^ (ab & previousAB))) + sigma1;                         \
+        previousAB = ab;                                                                           \
     } while (0)
 
 // K(i) + W(i): from the loaded words or from the 16-word ring.
 #define SHA512_LOADED(i) (kRoundConstants[i] + w[(i)])
-#define SHA512_EXPAND(i)                                                                      \
-    (kRoundConstants[i] + (w[(i) & 15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + \
-                                          smallSigma0(w[((i) + 1) & 15])))
+#define SHA512_EXPAND(i)                                                                           \
+    (kRoundConstants[i] + (w[(i)&15] += smallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +      \
+                                        smallSigma0(w[((i) + 1) & 15])))
 
-#define SHA512_EIGHT(i, W)                                                                    \
-    SHA512_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                         \
-    SHA512_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                         \
-    SHA512_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                         \
-    SHA512_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                         \
-    SHA512_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                         \
-    SHA512_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                         \
-    SHA512_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                         \
+#define SHA512_EIGHT(i, W)                                                                         \
+    SHA512_ROUND(a, b, c, d, e, f, g, h, W((i) + 0));                                              \
+    SHA512_ROUND(h, a, b, c, d, e, f, g, W((i) + 1));                                              \
+    SHA512_ROUND(g, h, a, b, c, d, e, f, W((i) + 2));                                              \
+    SHA512_ROUND(f, g, h, a, b, c, d, e, W((i) + 3));                                              \
+    SHA512_ROUND(e, f, g, h, a, b, c, d, W((i) + 4));                                              \
+    SHA512_ROUND(d, e, f, g, h, a, b, c, W((i) + 5));                                              \
+    SHA512_ROUND(c, d, e, f, g, h, a, b, W((i) + 6));                                              \
     SHA512_ROUND(b, c, d, e, f, g, h, a, W((i) + 7))
-
 
 namespace sha512_portable {
 #include "security/digest/sha512_rounds.inc"
@@ -129,6 +138,8 @@ void sha512Compress(uint64_t state[8], const uint8_t* blocks, size_t blockCount)
     kernels().compress(state, blocks, blockCount);
 }
 
-const char* sha512ImplementationName() { return kernels().name; }
+const char* sha512ImplementationName() {
+    return kernels().name;
+}
 
 } // namespace security::detail

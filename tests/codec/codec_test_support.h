@@ -157,6 +157,8 @@ inline void decodeInto(DecodeRun& run, const Bytes& document, Credentials creden
     run.result = decode(decoder, credentials.userName, credentials.password, ignoreExpiry);
 }
 
-inline Bytes stringBytes(const std::string& text) { return test_support::textBytes(text); }
+inline Bytes stringBytes(const std::string& text) {
+    return test_support::textBytes(text);
+}
 
 } // namespace codec::test

@@ -193,8 +193,8 @@ TEST(Inflater, RunningOutOfMemory) {
     SliceReader reader(deflated);
     BufferedInput input(&reader);
     PieceWriter writer;
-    EXPECT_EQ(copySection(writer, static_cast<uint32_t>(deflated.size()), input, inflater,
-                          nullptr, nullptr, nullptr),
+    EXPECT_EQ(copySection(writer, static_cast<uint32_t>(deflated.size()), input, inflater, nullptr,
+                          nullptr, nullptr),
               kErrorOutOfMemory);
 }
 
@@ -234,8 +234,8 @@ TEST(Inflater, ResetsBetweenIndependentEntriesUnlessContinuous) {
         ASSERT_EQ(inflater.beginDeflatedEntry(), kDecodeOk);
         EXPECT_EQ(inflater.counter(), 2u);
         const int secondResult =
-            copySection(secondWriter, static_cast<uint32_t>(secondStream.size()), source,
-                        inflater, nullptr, nullptr, nullptr);
+            copySection(secondWriter, static_cast<uint32_t>(secondStream.size()), source, inflater,
+                        nullptr, nullptr, nullptr);
         if (continuous) {
             EXPECT_NE(secondWriter.bytes, second) << "a continuous stream is never reset";
         } else {

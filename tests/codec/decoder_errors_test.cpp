@@ -64,7 +64,11 @@ EncoderSettings noTags() {
 }
 
 Bytes goodDocument(const EncoderSettings& settings = {}) {
-    return Builder(settings).entry("a.txt", Bytes(700, 'a')).entry("b.txt", kText).endMarker().bytes();
+    return Builder(settings)
+        .entry("a.txt", Bytes(700, 'a'))
+        .entry("b.txt", kText)
+        .endMarker()
+        .bytes();
 }
 
 // One byte or field of the preamble changed; the decode fails before any header.
@@ -74,7 +78,9 @@ struct PreamblePatch {
     int result;
 };
 
-void set16(Bytes& d, uint32_t offset, uint16_t v) { security::storeBigEndian16(&d[offset], v); }
+void set16(Bytes& d, uint32_t offset, uint16_t v) {
+    security::storeBigEndian16(&d[offset], v);
+}
 
 TEST(DecodeErrors, PreambleFieldsThatStopTheDecode) {
     const std::vector<PreamblePatch> patches = {
@@ -178,9 +184,9 @@ TEST(DecodeErrors, DocumentKeyFromThePreambleAndTheCredentials) {
         set16(preamble, preamble_offset::kKdfRounds, 1);
         preamble[preamble_offset::kKdfKind] = c.kdfKind;
         DocumentKey key;
-        ASSERT_EQ(deriveDocumentKey(preamble.data(), salt, c.userName, c.password, c.keyLength,
-                                    key),
-                  c.result);
+        ASSERT_EQ(
+            deriveDocumentKey(preamble.data(), salt, c.userName, c.password, c.keyLength, key),
+            c.result);
         EXPECT_EQ(toHex(key.bytes, key.length), c.key);
     }
 }
@@ -268,10 +274,8 @@ TEST(DecodeErrors, OutputWriterRefusals) {
         {"begin", tagged, [](RecordingDecodeWriter& w) { w.refuseBegin = true; },
          kErrorBeginDocument},
         {"end", tagged, [](RecordingDecodeWriter& w) { w.refuseEnd = true; }, kErrorEndDocument},
-        {"open_second", tagged, [](RecordingDecodeWriter& w) { w.refuseOpenAt = 1; },
-         kErrorWrite},
-        {"close_first", tagged, [](RecordingDecodeWriter& w) { w.refuseCloseAt = 0; },
-         kErrorWrite},
+        {"open_second", tagged, [](RecordingDecodeWriter& w) { w.refuseOpenAt = 1; }, kErrorWrite},
+        {"close_first", tagged, [](RecordingDecodeWriter& w) { w.refuseCloseAt = 0; }, kErrorWrite},
         {"write_untagged", untagged, [](RecordingDecodeWriter& w) { w.refuseWriteAt = 0; },
          kErrorWrite},
         // A refused write ends the decode before the tag is read.
@@ -311,8 +315,7 @@ TEST(DecodeErrors, ExpiryAgainstTheTimeTakenAtTheStart) {
         SCOPED_TRACE(c.label);
         DecodeRun run;
         // The second entry expires: the first is extracted before the failure.
-        decodeInto(run,
-                   Builder().entry("a", kText).entry("b", kText, c.expiry).endMarker().bytes(),
+        decodeInto(run, Builder().entry("a", kText).entry("b", kText, c.expiry).endMarker().bytes(),
                    {}, c.ignoreExpiry);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.writer.entries.size(), c.result == kDecodeOk ? 2u : 1u);
@@ -467,7 +470,9 @@ TEST(EntryLoop, BoundaryLengthsAndFullNames) {
 
 class RecordingObserver final : public SealvaneCuratorBase {
 public:
-    void onSalt(const uint8_t* salt, uint32_t length) override { this->salt.assign(salt, salt + length); }
+    void onSalt(const uint8_t* salt, uint32_t length) override {
+        this->salt.assign(salt, salt + length);
+    }
     void onEntryHeader(const char* name, const uint8_t* header, uint32_t shownLength,
                        uint32_t blockSize) override {
         headers.push_back({name, header, shownLength, blockSize});
@@ -507,7 +512,7 @@ TEST(EntryLoop, ObserverSeesSaltHeadersPaddingAndOutput) {
     EXPECT_EQ(observer.headers[1].shownLength, 16u);
     EXPECT_EQ(observer.headers[1].blockSize, 0u);
     EXPECT_EQ(observer.headers[1].bytes - observer.headers[0].bytes, 1); // from the second byte
-    EXPECT_EQ(observer.paddings, (std::vector<uint32_t>{11})); // 5 bytes in one AES block
+    EXPECT_EQ(observer.paddings, (std::vector<uint32_t>{11}));           // 5 bytes in one AES block
     EXPECT_EQ(observer.output, stringBytes("12345"));
     EXPECT_EQ(hostEntryCount(observer.preamble), 2);
     ASSERT_EQ(run.writer.entries.size(), 2u);

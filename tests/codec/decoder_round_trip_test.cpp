@@ -115,8 +115,8 @@ TEST(RoundTrip, CredentialsPassUnchangedAndAbsentOnesAreEmpty) {
     settings.kdfKind = codec::kKdfSimpleSha1;
     // Enough bytes after the first header that a wrong key's length byte always fits.
     const Bytes content(600, 'x');
-    const Bytes withNames = encodeDocument(settings, {{"f", content}}, true,
-                                           {"Golden-User", "Pass Word"});
+    const Bytes withNames =
+        encodeDocument(settings, {{"f", content}}, true, {"Golden-User", "Pass Word"});
     DecodeRun exact;
     decodeInto(exact, withNames, {"Golden-User", "Pass Word"});
     EXPECT_EQ(exact.result, kDecodeOk);

@@ -18,8 +18,7 @@ void inPieces(const Bytes& data, std::initializer_list<uint32_t> sizes, Fn fn) {
     size_t offset = 0;
     auto size = sizes.begin();
     while (offset < data.size()) {
-        const uint32_t piece =
-            static_cast<uint32_t>(std::min<size_t>(*size, data.size() - offset));
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(*size, data.size() - offset));
         fn(data.data() + offset, piece);
         offset += piece;
         if (++size == sizes.end()) {
@@ -56,8 +55,9 @@ TEST(DocumentEncoder, StreamsContentAndDeliveredBytesInAnyPieces) {
             entry.kind = kind;
             entry.contentLength = static_cast<uint32_t>(stored.size());
             ASSERT_EQ(encoder.beginEntry(entry), kDecodeOk);
-            inPieces(stored, {1, 7, 4095, 3, 9000},
-                     [&](const uint8_t* p, uint32_t n) { ASSERT_EQ(encoder.writeContent(p, n), 0); });
+            inPieces(stored, {1, 7, 4095, 3, 9000}, [&](const uint8_t* p, uint32_t n) {
+                ASSERT_EQ(encoder.writeContent(p, n), 0);
+            });
             inPieces(delivered, {4096, 11},
                      [&](const uint8_t* p, uint32_t n) { encoder.addDelivered(p, n); });
             ASSERT_EQ(encoder.endEntry(), kDecodeOk);
@@ -151,9 +151,9 @@ protected:
 TEST_F(InfoBlockTest, StringsComeBackUnescapedAndTheEntriesStillDecode) {
     DocumentStrings table;
     const std::string text = std::string("Line one\nback\\slash\r\0end", 24);
-    ASSERT_EQ(writeAndRead({{"CantDecodeFile", text, false},
-                            {"Logo", std::string("\x00\x01\\j", 4), true}},
-                           table),
+    ASSERT_EQ(writeAndRead(
+                  {{"CantDecodeFile", text, false}, {"Logo", std::string("\x00\x01\\j", 4), true}},
+                  table),
               kDecodeOk);
     ASSERT_EQ(table.count(), 2u);
     const DocumentString* message = table.find("CantDecodeFile");
@@ -175,8 +175,8 @@ TEST_F(InfoBlockTest, StringsComeBackUnescapedAndTheEntriesStillDecode) {
 
 TEST_F(InfoBlockTest, EscapesTheBytesTheFormatReserves) {
     const Bytes list = encodeInfoList({{"T", std::string("a\\b\n\0", 5), false}});
-    const Bytes expected = {0, 0, 0, 1, 'T', 0, 0, 0, 8, 'a', '\\', '\\', 'b', '\\', 'j', '\\', '`',
-                            0, 0, 0, 0};
+    const Bytes expected = {0,    0,   0,    1,   'T',  0,   0, 0, 8, 'a', '\\',
+                            '\\', 'b', '\\', 'j', '\\', '`', 0, 0, 0, 0};
     EXPECT_EQ(list, expected);
 }
 

@@ -273,11 +273,12 @@ Bytes taggedDocumentOverStream(const Bytes& stream, bool tagFromIsal) {
     VectorWriter out;
     uint64_t state = 77;
     test_support::FixtureEncoder encoder(out, cheapSettings(security::kCipherAes, 256, 3, 0),
-                            [&state](uint8_t* buffer, size_t length) {
-                                for (size_t i = 0; i < length; ++i) {
-                                    buffer[i] = static_cast<uint8_t>(nextRandom(state));
-                                }
-                            });
+                                         [&state](uint8_t* buffer, size_t length) {
+                                             for (size_t i = 0; i < length; ++i) {
+                                                 buffer[i] =
+                                                     static_cast<uint8_t>(nextRandom(state));
+                                             }
+                                         });
     EntrySettings entry;
     entry.name = "damaged.pdf";
     entry.kind = kKindDeflated;

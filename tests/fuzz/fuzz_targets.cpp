@@ -2,11 +2,11 @@
 
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
-#include "codec/key_setup.h"
 #include "codec/document_info.h"
 #include "codec/document_strings.h"
 #include "codec/file_decode_writer.h"
 #include "codec/file_writer.h"
+#include "codec/key_setup.h"
 #include "codec/memory_reader.h"
 #include "codec/preamble.h"
 #include "security/common/byte_order.h"

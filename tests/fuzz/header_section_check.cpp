@@ -35,13 +35,14 @@ struct Setup {
     bool continuous;
     bool refuse;
     bool deflated[kEntries];
-    uint32_t refuseAfter;   // bytes the writer takes before it refuses
+    uint32_t refuseAfter;    // bytes the writer takes before it refuses
     uint32_t fallbackLength; // content length when no header was parsed
 
     static Setup from(const uint8_t* data) {
         const uint8_t bits = data[0];
-        return {(bits & 0x01) != 0, (bits & 0x02) != 0, (bits & 0x04) != 0,
-                (bits & 0x08) != 0, (bits & 0x10) != 0, {(bits & 0x20) != 0, (bits & 0x40) != 0},
+        return {(bits & 0x01) != 0,     (bits & 0x02) != 0,
+                (bits & 0x04) != 0,     (bits & 0x08) != 0,
+                (bits & 0x10) != 0,     {(bits & 0x20) != 0, (bits & 0x40) != 0},
                 uint32_t{data[1]} * 64, uint32_t{data[2]} << 8 | data[3]};
     }
 };
@@ -80,8 +81,8 @@ private:
 };
 
 std::unique_ptr<security::Cipher> keyedCipher(const Setup& setup) {
-    auto cipher = security::createCipher(setup.aes ? security::kCipherAes
-                                                   : security::kCipherTripleDes);
+    auto cipher =
+        security::createCipher(setup.aes ? security::kCipherAes : security::kCipherTripleDes);
     security::BlockCipher* block = cipher->blockCipher();
     if (block == nullptr || !block->setKeyLength(setup.aes ? 16 : 24)) {
         return nullptr;
@@ -148,7 +149,8 @@ std::string checkCopied(int copied, const CountingWriter& writer, bool deflated,
         return "copySection counted " + std::to_string(copied) + " of " +
                std::to_string(writer.total()) + " bytes written";
     }
-    if (copied >= 0 && !deflated && uint32_t(copied) != std::min<uint32_t>(contentLength, INT_MAX)) {
+    if (copied >= 0 && !deflated &&
+        uint32_t(copied) != std::min<uint32_t>(contentLength, INT_MAX)) {
         return "stored section delivered " + std::to_string(copied) + " of " +
                std::to_string(contentLength);
     }
@@ -199,9 +201,9 @@ std::string checkHeaderSection(const uint8_t* data, size_t size) {
             inflater.beginStoredEntry();
         }
         writer.restart();
-        const int copied = copySection(writer, contentLength, input, inflater,
-                                       setup.sectionCipher ? cipher.get() : nullptr, nullptr,
-                                       nullptr);
+        const int copied =
+            copySection(writer, contentLength, input, inflater,
+                        setup.sectionCipher ? cipher.get() : nullptr, nullptr, nullptr);
         problem = checkCopied(copied, writer, deflated, contentLength);
         if (!problem.empty()) {
             return "entry " + std::to_string(entry) + ": " + problem;

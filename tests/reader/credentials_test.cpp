@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdio_ext.h>
 #include <new>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
@@ -85,11 +85,11 @@ const FlagCase kFlagCases[] = {
     // A whole line is one credential: of a long one the first 127 bytes, and
     // its rest never becomes the password.
     {"LongUserNameLineIsCutAndConsumedWhole", 0, nullptr, nullptr, true, "", "-", "-",
-     std::string(127, 'u') + "xyz\r\npw\n", "Username: ",
-     "[" + std::string(127, 'u') + "] [pw] ", 0},
+     std::string(127, 'u') + "xyz\r\npw\n", "Username: ", "[" + std::string(127, 'u') + "] [pw] ",
+     0},
     {"LineEndsAtThe127ByteEdge", 0, nullptr, nullptr, true, "", "-", "-",
-     std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n", "Username: ",
-     "[" + std::string(127, 'u') + "] [" + std::string(126, 'p') + "] ", 0},
+     std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n",
+     "Username: ", "[" + std::string(127, 'u') + "] [" + std::string(126, 'p') + "] ", 0},
     {"EmptyLabelsFallBack", 0, nullptr, nullptr, false, "", "", "", "alice\n",
      "Please enter the username: ", "[alice] [from-terminal] Please enter the password: ", 0},
     {"DocumentLabels", 0, nullptr, nullptr, false, "", "Account", "PIN", "alice\n",
@@ -168,7 +168,8 @@ TEST(CredentialBuffers, DestructionLeavesOnlyZeroBytes) {
             reader::fillDefaultMessages(catalogue);
             alignas(reader::Credentials) unsigned char storage[sizeof(reader::Credentials)];
             auto* credentials = new (storage) reader::Credentials;
-            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, *credentials) != 0 ||
+            if (reader::obtainCredentials(catalogue, 0, nullptr, nullptr, true, *credentials) !=
+                    0 ||
                 std::string(credentials->userName) != std::string(126, 'u') ||
                 std::string(credentials->password) != std::string(127, 'p')) {
                 return 2;
@@ -280,8 +281,8 @@ TEST(PassphraseOnTerminal, InterruptRestoresEchoAndEndsTheProcess) {
 // Every signal that ends the process by default gives the terminal its echo
 // back first, then ends the process as it would have.
 TEST(PassphraseOnTerminal, TerminationRestoresEcho) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                             SIGXFSZ, SIGABRT, SIGPIPE, SIGVTALRM, SIGPROF, SIGRTMIN + 1}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                             SIGABRT, SIGPIPE, SIGVTALRM, SIGPROF, SIGRTMIN + 1}) {
         TerminalChild child([] {
             const struct rlimit noCore = {0, 0}; // some of these signals dump core
             ::setrlimit(RLIMIT_CORE, &noCore);

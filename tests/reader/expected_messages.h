@@ -18,11 +18,13 @@ constexpr const char* kCantDecodeFileText =
     "incorrectly.\n\nPlease remember that all authentication details are case sensitive.";
 inline const std::string kIncorrectVersionText =
     "The chosen file requires a newer version of the Tesmera Reader in order to be opened.\n\n"
-    "Please download the latest version from " + kDownloadUrl;
+    "Please download the latest version from " +
+    kDownloadUrl;
 inline const std::string kNotSupportedText =
     "Cannot open this document because this version of the Tesmera Reader\ndoes not support the "
     "encryption format used on the selected document.\n\nPlease download the latest version "
-    "from " + kDownloadUrl;
+    "from " +
+    kDownloadUrl;
 constexpr const char* kInvalidErrorValue =
     "An invalid error value was specified, expected a negative number matching a valid error "
     "code.\n";
@@ -44,11 +46,15 @@ inline const std::string kDefaultGuiAnswer =
     "incorrectVersion<=>The chosen file requires a newer version of the Tesmera Reader in order "
     "to be opened.\n"
     "\n"
-    "Please download the latest version from " + kDownloadUrl + "\n"
+    "Please download the latest version from " +
+    kDownloadUrl +
+    "\n"
     "notSupported<=>Cannot open this document because this version of the Tesmera Reader\n"
     "does not support the encryption format used on the selected document.\n"
     "\n"
-    "Please download the latest version from " + kDownloadUrl + "\n"
+    "Please download the latest version from " +
+    kDownloadUrl +
+    "\n"
     "expired<=>Cannot open this document because the content of this document has expired.\n"
     "okToDeleteTitle<=>Tesmera Reader\n"
     "okToDelete<=>Click Ok when you have finished viewing the document, so that temporary files "

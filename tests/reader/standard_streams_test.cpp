@@ -41,8 +41,8 @@ protected:
         }
         RunOptions options;
         options.workingDirectory = directory_.path();
-        return runInChild(
-            [&] { return breakStandardOutput(output) ? execProgram(argv) : 126; }, options);
+        return runInChild([&] { return breakStandardOutput(output) ? execProgram(argv) : 126; },
+                          options);
     }
 
     TemporaryDirectory directory_;

@@ -96,7 +96,9 @@ struct FailureCase {
     bool prefixOnly = false; // out is the start of the output
 };
 
-void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const FailureCase kFailures[] = {
     {.name = "ListWithWrongPassword",
@@ -123,7 +125,10 @@ const FailureCase kFailures[] = {
     {.name = "TestWithAHostileEntryName",
      .mode = "-test",
      .password = "-password=secret",
-     .damage = [](DocumentRecipe& recipe) { recipe.entries = {{"../escape.txt", "x"}}; },
+     .damage =
+         [](DocumentRecipe& recipe) {
+             recipe.entries = {{"../escape.txt", "x"}};
+         },
      .exitStatus = 243,
      .out = "Decoding error code : -13\n",
      .prefixOnly = true},
@@ -165,7 +170,8 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
                               outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;
         EXPECT_TRUE(namesAes) << outcome.out;
-        for (const std::string label : {"\nAES: ", "\nSHA-1: ", "\nSHA-256: ", "\nSHA-512: ", "\nKeccak: "}) {
+        for (const std::string label :
+             {"\nAES: ", "\nSHA-1: ", "\nSHA-256: ", "\nSHA-512: ", "\nKeccak: "}) {
             const size_t at = outcome.out.find(label);
             EXPECT_NE(at, std::string::npos) << label;
             EXPECT_EQ(outcome.out.find(label, at + 1), std::string::npos) << label << " twice";

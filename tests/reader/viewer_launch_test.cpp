@@ -109,9 +109,11 @@ TEST_F(ViewerLaunch, SearchingFormsReportWhatCannotBeRunBeforeStarting) {
         int32_t result;
     };
     const Row rows[] = {
-        {"tesmera-no-such-viewer", kNotFound}, {"", kNotFound},
-        {directory_.file("missing"), kNotFound}, {plain, kNotRunnable},
-        {"plain", kNotRunnable}, // in PATH, but not executable
+        {"tesmera-no-such-viewer", kNotFound},
+        {"", kNotFound},
+        {directory_.file("missing"), kNotFound},
+        {plain, kNotRunnable},
+        {"plain", kNotRunnable},  // in PATH, but not executable
         {"folder", kNotRunnable}, // a folder in PATH is no program
     };
     const std::string oldPath = std::getenv("PATH");
@@ -162,7 +164,7 @@ TEST(FindExecutable, FollowsTheSearchOfExecvp) {
         {dir + ":" + later.path(), "quiet", 0, later.file("quiet")}, // the first is not executable
         {dir, "quiet", EACCES, ""},
         {"/bin", dir + "/tool", 0, dir + "/tool"}, // a name with "/" is not searched
-        {dir, "./tool", ENOENT, ""},                // relative to the working directory
+        {dir, "./tool", ENOENT, ""},               // relative to the working directory
         {dir, "", ENOENT, ""},
     };
     for (const Row& row : rows) {

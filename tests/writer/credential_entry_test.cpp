@@ -89,8 +89,8 @@ TEST_F(CredentialEntry, TerminalPasswordIsConfirmed) {
     passphrases = {"pw1", "pw1"};
     writer::WriterCredentials credentials;
     std::string message;
-    ASSERT_TRUE(writer::obtainWriterCredentials(askBoth(false), credentials, message,
-                                                sources("Bob\n")))
+    ASSERT_TRUE(
+        writer::obtainWriterCredentials(askBoth(false), credentials, message, sources("Bob\n")))
         << message;
     EXPECT_STREQ(credentials.password(), "pw1");
     EXPECT_EQ(passphrasePrompts, (std::vector<std::string>{"Password: ", "Confirm password: "}));
@@ -110,7 +110,10 @@ TEST_F(CredentialEntry, Refusals) {
         {"no user name line", "", {}, false, "Could not get username"},
         {"no password line", "u\n", {}, true, "Could not get password"},
         {"user name too long", std::string(128, 'u') + "\n", {}, true, "longer than 127 bytes"},
-        {"password too long", "u\n" + std::string(200, 'p') + "\n", {}, true,
+        {"password too long",
+         "u\n" + std::string(200, 'p') + "\n",
+         {},
+         true,
          "longer than 127 bytes"},
     };
     for (const Case& c : cases) {

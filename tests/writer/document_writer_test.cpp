@@ -30,8 +30,8 @@ TEST(DocumentWriter, FirstSaltByteKeepsTheIterationCountPositive) {
         writeFile(dir / "a.txt", textBytes(300));
         const std::string out = "-out=" + (dir / "doc");
         const std::string input = dir / "a.txt";
-        const char* argv[] = {"w", out.c_str(), "-username=u", "-password=p", c.rounds,
-                              input.c_str()};
+        const char* argv[] = {"w",           out.c_str(), "-username=u",
+                              "-password=p", c.rounds,    input.c_str()};
         writer::WriterOptions options;
         std::string message;
         ASSERT_EQ(writer::parseWriterCommandLine(6, argv, options, message),
@@ -48,9 +48,9 @@ TEST(DocumentWriter, FirstSaltByteKeepsTheIterationCountPositive) {
         ASSERT_TRUE(writer::obtainWriterCredentials(plan, credentials, message));
         codec::MemoryWriter memory(1024);
         writer::WriteSummary summary;
-        ASSERT_EQ(writer::writeDocument(plan, credentials, memory, dir.path(), random, summary,
-                                        message),
-                  writer::WriteResult::ok)
+        ASSERT_EQ(
+            writer::writeDocument(plan, credentials, memory, dir.path(), random, summary, message),
+            writer::WriteResult::ok)
             << message;
         ASSERT_GT(memory.size(), codec::kPreambleSize);
         EXPECT_EQ(memory.data()[codec::kPreambleSize], c.stored);

@@ -3,8 +3,8 @@
 // file's own schemes: the unnamed temporary file linked into place, and the
 // named one that the cleanup handlers remove.
 #include "process_capture.h"
-#include "writer_test_support.h"
 #include "writer/output_file.h"
+#include "writer_test_support.h"
 
 #include <gtest/gtest.h>
 

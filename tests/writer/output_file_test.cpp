@@ -116,9 +116,8 @@ TEST(WriterProgram, FailingWriteLeavesNoPartialDocument) {
         WriterChildSetup setup;
         setup.fileSizeLimit = 1 << 20;
         setup.ignoreFileSizeSignal = c.ignoreSignal;
-        const pid_t child = startWriterChild({"-out=" + (dir / "doc"), "-username=u",
-                                              "-password=p", "-rounds=1", c.mode,
-                                              dir / "input.bin"},
+        const pid_t child = startWriterChild({"-out=" + (dir / "doc"), "-username=u", "-password=p",
+                                              "-rounds=1", c.mode, dir / "input.bin"},
                                              setup);
         ASSERT_GT(child, 0);
         int status = 0;

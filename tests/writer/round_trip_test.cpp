@@ -57,38 +57,64 @@ constexpr uint32_t kNoUser = codec::kFlagNoUserName;
 constexpr uint32_t kCont = codec::kFlagContinuous;
 
 const RoundTripCase kCases[] = {
-    {"defaults_with_strings", {}, true, 0,
+    {"defaults_with_strings",
+     {},
+     true,
+     0,
      {{"Title", "Quarterly figures"}, {"Prompt", "Enter the code from the letter"}},
      {0x0103, 5, 256, 4, 3, 3, true, kInfo}},
     {"aes128_keccak_kdf_sha1_stored_endmarker",
-     {"-keybits=128", "-kdf=pbkdf2-keccak", "-digest=sha1", "-store", "-endmarker"}, false, 0, {},
+     {"-keybits=128", "-kdf=pbkdf2-keccak", "-digest=sha1", "-store", "-endmarker"},
+     false,
+     0,
+     {},
      {0x0103, 5, 128, 3, 2, 3, false, 0}},
     {"aes192_simple_0102_keccak_continuous",
-     {"-keybits=192", "-kdf=simple", "-format=0102", "-digest=keccak256", "-continuous"}, true, 0,
-     {}, {0x0102, 5, 192, 0, 7, 2, true, kCont}},
+     {"-keybits=192", "-kdf=simple", "-format=0102", "-digest=keccak256", "-continuous"},
+     true,
+     0,
+     {},
+     {0x0102, 5, 192, 0, 7, 2, true, kCont}},
     {"3des64_simple_0103_sha512_continuous_endmarker_date",
-     {"-cipher=3des", "-keybits=64", "-kdf=simple", "-digest=sha512", "-continuous",
-      "-endmarker", "-expiry=2037-06-30T12:00:00Z"},
-     true, 2129976000, {}, {0x0103, 4, 64, 0, 4, 2, false, kCont}},
+     {"-cipher=3des", "-keybits=64", "-kdf=simple", "-digest=sha512", "-continuous", "-endmarker",
+      "-expiry=2037-06-30T12:00:00Z"},
+     true,
+     2129976000,
+     {},
+     {0x0103, 4, 64, 0, 4, 2, false, kCont}},
     {"3des128_no_tags_stored_nocredentials_sha512_info",
      {"-cipher=3des", "-keybits=128", "-digest=none", "-store", "-nocredentials",
       "-infodigest=sha512"},
-     false, 0, {{"Title", "Open me"}}, {0x0103, 4, 128, 4, 0, 4, true, kNoCred | kInfo}},
+     false,
+     0,
+     {{"Title", "Open me"}},
+     {0x0103, 4, 128, 4, 0, 4, true, kNoCred | kInfo}},
     {"3des192_keccak_kdf_nousername_seconds_escaped_strings",
      {"-cipher=3des", "-kdf=pbkdf2-keccak", "-digest=keccak256", "-nousername",
       "-infodigest=keccak256", "-expiry=2000000000"},
-     true, 2000000000,
+     true,
+     2000000000,
      {{"Prompt", "two\nlines, a \\ and a \x01 byte"}, {"Title", ""}, {"UserNameLabel", "Code"}},
      {0x0103, 4, 192, 3, 7, 7, true, kInfo | kNoUser}},
     {"3des_0102_sha256_stored_endmarker_nousername",
-     {"-cipher=3des", "-format=0102", "-store", "-endmarker", "-nousername"}, false, 0, {},
+     {"-cipher=3des", "-format=0102", "-store", "-endmarker", "-nousername"},
+     false,
+     0,
+     {},
      {0x0102, 4, 192, 0, 3, 2, false, kNoUser}},
     {"aes128_continuous_sha512_rounds0_latest_expiry",
      {"-keybits=128", "-continuous", "-digest=sha512", "-infodigest=sha1", "-rounds=0",
       "-expiry=2038-01-19T03:14:06Z"},
-     true, 0x7FFFFFFE, {{"Title", "x"}}, {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
-    {"aes256_0102_deflated_sha1_strings", {"-format=0102", "-digest=sha1"}, true, 0,
-     {{"Prompt", "Old format"}}, {0x0102, 5, 256, 0, 2, 2, true, kInfo}},
+     true,
+     0x7FFFFFFE,
+     {{"Title", "x"}},
+     {0x0103, 5, 128, 4, 4, 2, true, kCont | kInfo}},
+    {"aes256_0102_deflated_sha1_strings",
+     {"-format=0102", "-digest=sha1"},
+     true,
+     0,
+     {{"Prompt", "Old format"}},
+     {0x0102, 5, 256, 0, 2, 2, true, kInfo}},
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) {
@@ -110,9 +136,8 @@ TEST_P(RoundTrip, ReaderGetsEveryFileBack) {
         arguments.push_back("-password=s3cret");
     }
     const bool pbkdf2 = c.expected.kdfKind != 0;
-    const bool hasRounds = std::any_of(c.options.begin(), c.options.end(), [](const auto& o) {
-        return o.rfind("-rounds=", 0) == 0;
-    });
+    const bool hasRounds = std::any_of(c.options.begin(), c.options.end(),
+                                       [](const auto& o) { return o.rfind("-rounds=", 0) == 0; });
     if (pbkdf2 && !hasRounds) {
         arguments.push_back("-rounds=1");
     }
@@ -127,8 +152,8 @@ TEST_P(RoundTrip, ReaderGetsEveryFileBack) {
     const RunResult run = runWriterWith(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const DecodedDocument document = decodeDocument(
-        dir / "doc", noUserName ? nullptr : "Alice", noCredentials ? nullptr : "s3cret");
+    const DecodedDocument document = decodeDocument(dir / "doc", noUserName ? nullptr : "Alice",
+                                                    noCredentials ? nullptr : "s3cret");
     ASSERT_EQ(document.info, 0);
     ASSERT_EQ(document.result, 0);
 
@@ -149,8 +174,8 @@ TEST_P(RoundTrip, ReaderGetsEveryFileBack) {
         const DecodedEntry& entry = document.entries[i];
         EXPECT_EQ(entry.name, file.name);
         EXPECT_TRUE(entry.bytes == file.bytes) << file.name;
-        EXPECT_EQ(entry.kind, c.deflate && file.compressible ? codec::kKindDeflated
-                                                             : codec::kKindStored)
+        EXPECT_EQ(entry.kind,
+                  c.deflate && file.compressible ? codec::kKindDeflated : codec::kKindStored)
             << file.name;
         EXPECT_EQ(entry.expiry, c.expiry) << file.name;
     }
@@ -194,7 +219,7 @@ TEST(RoundTripContinuous, StoredEntriesBetweenDeflatedOnes) {
     TempDir dir;
     // Starts with a stored entry, so the stream's first piece is the second entry's.
     const std::vector<std::pair<std::string, Bytes>> files = {
-        {"n0", noiseBytes(100, 9)}, {"t1", textBytes(9000, 1)}, {"n1", noiseBytes(3000, 1)},
+        {"n0", noiseBytes(100, 9)},  {"t1", textBytes(9000, 1)}, {"n1", noiseBytes(3000, 1)},
         {"t2", textBytes(20000, 2)}, {"n2", noiseBytes(40, 2)},  {"t3", textBytes(5000, 3)},
         {"n3", noiseBytes(17, 3)}};
     std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u", "-password=p",
@@ -224,8 +249,9 @@ TEST(RoundTripReaderProgram, ExtractsTheFiles) {
                   .status,
               0);
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-    const std::string command = std::string(TESMERA_READERC) + " -username=u -password=p -outdir=" +
-                                (dir / "out") + " " + (dir / "doc") + " > /dev/null";
+    const std::string command = std::string(TESMERA_READERC) +
+                                " -username=u -password=p -outdir=" + (dir / "out") + " " +
+                                (dir / "doc") + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(30000));
     EXPECT_TRUE(readFile(dir / "out/b.bin") == noiseBytes(777));
@@ -236,8 +262,7 @@ TEST(RoundTripReaderProgram, ExtractsTheFiles) {
 TEST(RoundTripReaderProgram, SameCredentialLinesInBothPrograms) {
     TempDir dir;
     writeFile(dir / "a.txt", textBytes(300));
-    const std::string lines =
-        std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n";
+    const std::string lines = std::string(127, 'u') + "\r\n" + std::string(126, 'p') + "\r\n";
     writeFile(dir / "credentials", Bytes(lines.begin(), lines.end()));
     std::FILE* input = std::fopen((dir / "credentials").c_str(), "r");
     ASSERT_NE(input, nullptr);
@@ -247,14 +272,14 @@ TEST(RoundTripReaderProgram, SameCredentialLinesInBothPrograms) {
         {"-out=" + (dir / "doc"), "-passwordfromstdin", "-rounds=1", dir / "a.txt"}, sources);
     std::fclose(input);
     ASSERT_EQ(written.status, 0) << written.err;
-    EXPECT_EQ(decodeDocument(dir / "doc", std::string(127, 'u').c_str(),
-                             std::string(126, 'p').c_str())
-                  .result,
-              0);
+    EXPECT_EQ(
+        decodeDocument(dir / "doc", std::string(127, 'u').c_str(), std::string(126, 'p').c_str())
+            .result,
+        0);
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-    const std::string command = std::string(TESMERA_READERC) + " -passwordfromstdin -outdir=" +
-                                (dir / "out") + " " + (dir / "doc") + " < " +
-                                (dir / "credentials") + " > /dev/null";
+    const std::string command = std::string(TESMERA_READERC) +
+                                " -passwordfromstdin -outdir=" + (dir / "out") + " " +
+                                (dir / "doc") + " < " + (dir / "credentials") + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(readFile(dir / "out/a.txt") == textBytes(300));
 }

@@ -74,9 +74,9 @@ PromptRun runOnTerminal(const std::vector<std::string>& arguments, const char* f
 TEST(TerminalPrompt, PasswordIsAskedTwiceWithoutEcho) {
     TempDir dir;
     writeFile(dir / "a.txt", textBytes(500));
-    const PromptRun run = runOnTerminal(
-        {"-out=" + (dir / "doc"), "-username=u", "-rounds=1", dir / "a.txt"}, "Tr1cky pw\n",
-        "Tr1cky pw\n");
+    const PromptRun run =
+        runOnTerminal({"-out=" + (dir / "doc"), "-username=u", "-rounds=1", dir / "a.txt"},
+                      "Tr1cky pw\n", "Tr1cky pw\n");
     ASSERT_EQ(run.status, 0) << run.terminal;
     EXPECT_EQ(run.terminal.find("Tr1cky"), std::string::npos) << "the password was echoed";
     const DecodedDocument document = decodeDocument(dir / "doc", "u", "Tr1cky pw");
@@ -100,8 +100,8 @@ TEST(TerminalPrompt, DifferentConfirmationWritesNothing) {
 TEST(TerminalPrompt, PassphraseOver127CharactersIsRefused) {
     TempDir dir;
     writeFile(dir / "a.txt", textBytes(100));
-    const std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u",
-                                                "-rounds=1", dir / "a.txt"};
+    const std::vector<std::string> arguments = {"-out=" + (dir / "doc"), "-username=u", "-rounds=1",
+                                                dir / "a.txt"};
     const std::string tooLong = std::string(128, 'x') + "\n";
     const PromptRun refused = runOnTerminal(arguments, tooLong.c_str(), tooLong.c_str());
     EXPECT_EQ(refused.status, writer::kExitCredentials);

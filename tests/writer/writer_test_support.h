@@ -134,8 +134,8 @@ public:
 };
 
 struct DecodedDocument {
-    int info = 0;   // readDocumentInfo's result
-    int result = 0; // decode's result
+    int info = 0;                                // readDocumentInfo's result
+    int result = 0;                              // decode's result
     uint8_t preamble[codec::kPreambleSize] = {}; // host order
     std::vector<DecodedEntry> entries;
     std::vector<std::pair<std::string, std::string>> strings;
@@ -191,9 +191,8 @@ inline pid_t startWriterChild(const std::vector<std::string>& arguments,
     }
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
-    const int err = setup.errorFile.empty()
-                        ? null
-                        : ::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int err =
+        setup.errorFile.empty() ? null : ::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
     ::dup2(err, STDERR_FILENO);
     std::vector<char*> argv = {const_cast<char*>(TESMERA_WRITERC)};
     for (const std::string& argument : arguments) {

@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(, AesImplementations,
                          testing::Values(AesImplementation::table, AesImplementation::aesNi,
                                          AesImplementation::vaes),
                          [](const testing::TestParamInfo<AesImplementation>& info) {
-                             if (info.param == AesImplementation::vaes) return "Vaes";
+                             if (info.param == AesImplementation::vaes)
+                                 return "Vaes";
                              return info.param == AesImplementation::table ? "Table" : "AesNi";
                          });
 

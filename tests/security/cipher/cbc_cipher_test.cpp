@@ -178,7 +178,8 @@ TEST(CbcCipher, TripleDesChainsLikeTextbookCbcWithReversedGroups) {
             Bytes previous = iv;
             for (size_t offset = 0; offset < plain.size(); offset += 8) {
                 uint8_t block[8];
-                for (int i = 0; i < 8; ++i) block[i] = plain[offset + i] ^ previous[i];
+                for (int i = 0; i < 8; ++i)
+                    block[i] = plain[offset + i] ^ previous[i];
                 ASSERT_TRUE(des->encrypt(block, block, 8));
                 std::copy_n(block, 8, textbook.begin() + offset);
                 previous.assign(block, block + 8);
@@ -193,8 +194,8 @@ TEST(CbcCipher, TripleDesChainsLikeTextbookCbcWithReversedGroups) {
             Bytes inPlace = stored;
             const uint32_t first = 8 * (blocks / 2);
             ASSERT_TRUE(mode->decrypt(inPlace.data(), inPlace.data(), first));
-            ASSERT_TRUE(mode->decrypt(inPlace.data() + first, inPlace.data() + first,
-                                      length - first));
+            ASSERT_TRUE(
+                mode->decrypt(inPlace.data() + first, inPlace.data() + first, length - first));
             EXPECT_EQ(inPlace, plain);
         }
     }

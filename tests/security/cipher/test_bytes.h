@@ -24,7 +24,8 @@ inline Bytes reverseGroupsOfFour(Bytes bytes) {
 
 inline Bytes counting(size_t length, uint8_t first = 0) {
     Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
     return bytes;
 }
 

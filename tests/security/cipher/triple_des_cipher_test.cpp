@@ -108,7 +108,8 @@ TEST(TripleDesCipher, SpTablesPartitionTheWord) {
     uint32_t covered = 0;
     for (const detail::DesSpTable* table : tables) {
         uint32_t bits = 0;
-        for (const uint32_t entry : *table) bits |= entry;
+        for (const uint32_t entry : *table)
+            bits |= entry;
         EXPECT_EQ(__builtin_popcount(bits), 4);
         EXPECT_EQ(covered & bits, 0u);
         covered |= bits;

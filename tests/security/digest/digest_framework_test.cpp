@@ -22,8 +22,8 @@ TEST(DigestRegistry, KnowsExactlyFourIds) {
         uint32_t outputLength;
         uint32_t blockSize;
     };
-    for (const Entry& e : {Entry{2, 20, 64}, Entry{3, 32, 64}, Entry{4, 64, 128},
-                           Entry{7, 32, 136}}) {
+    for (const Entry& e :
+         {Entry{2, 20, 64}, Entry{3, 32, 64}, Entry{4, 64, 128}, Entry{7, 32, 136}}) {
         auto imp = createDigestImp(e.id);
         ASSERT_NE(imp, nullptr) << e.id;
         EXPECT_EQ(imp->outputLength(), e.outputLength) << e.id;
@@ -60,8 +60,7 @@ TEST(Digest, NativeMode) {
 
     Digest becomesSha512(3);
     ASSERT_TRUE(becomesSha512.setOutputLength(64));
-    EXPECT_EQ(digestHex(becomesSha512, {test::fromText("abc")}).substr(0, 16),
-              "ddaf35a193617aba");
+    EXPECT_EQ(digestHex(becomesSha512, {test::fromText("abc")}).substr(0, 16), "ddaf35a193617aba");
 
     Digest tag(4); // integrity tags: the first 8 bytes of SHA-512
     EXPECT_EQ(digestHex(tag, {test::fromText("abc")}, 8), "ddaf35a193617aba");

@@ -20,9 +20,9 @@ using test::toHex;
 
 std::unique_ptr<DigestImp> makeByName(const std::string& name) {
     static const std::map<std::string, std::pair<int, uint32_t>> kinds = {
-        {"sha1", {1, 20}},       {"sha224", {2, 28}},     {"sha256", {2, 32}},
-        {"sha384", {2, 48}},     {"sha512", {2, 64}},     {"keccak224", {3, 28}},
-        {"keccak256", {3, 32}},  {"keccak384", {3, 48}},  {"keccak512", {3, 64}},
+        {"sha1", {1, 20}},      {"sha224", {2, 28}},    {"sha256", {2, 32}},
+        {"sha384", {2, 48}},    {"sha512", {2, 64}},    {"keccak224", {3, 28}},
+        {"keccak256", {3, 32}}, {"keccak384", {3, 48}}, {"keccak512", {3, 64}},
     };
     const auto& [family, length] = kinds.at(name);
     if (family == 1) {
@@ -90,7 +90,8 @@ constexpr Example kFipsExamples[] = {
     {"sha256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
     {"sha256", k448, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     {"sha384", "abc",
-     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c82"
+     "5a7"},
     {"sha512", "abc",
      "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
      "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
@@ -118,8 +119,10 @@ TEST(DigestVectors, Fips896BitExampleUsesTheEightByteLengthLayout) {
     };
     const Case cases[] = {
         {"sha384",
-         "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746039",
-         "c23006a45cdc8e80985c88efdbddacabbb17abc375f7826bd5fb89f13ba86aef5295daf32a41b3f20a605fea8d309b2f"},
+         "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa9"
+         "1746039",
+         "c23006a45cdc8e80985c88efdbddacabbb17abc375f7826bd5fb89f13ba86aef5295daf32a41b3f20a605fea8"
+         "d309b2f"},
         {"sha512",
          "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
          "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909",

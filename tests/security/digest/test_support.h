@@ -16,7 +16,9 @@ using test_support::Bytes;
 using test_support::fromHex;
 using test_support::toHex;
 
-inline Bytes fromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes fromText(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Lines split at blanks; '#' lines and empty lines are skipped.
 inline std::vector<std::vector<std::string>> readVectorFile(const std::string& path) {

@@ -21,7 +21,9 @@ using test::toHex;
 using Sha256Kdf = PbKdf2<HMac<Sha2Digest>>;
 using KeccakKdf = PbKdf2<HMac<KeccakF1600Digest>>;
 
-Bytes field(const std::string& hex) { return hex == "-" ? Bytes{} : fromHex(hex); }
+Bytes field(const std::string& hex) {
+    return hex == "-" ? Bytes{} : fromHex(hex);
+}
 
 std::vector<std::string> splitCommas(const std::string& text) {
     std::vector<std::string> parts(1);
@@ -40,15 +42,15 @@ std::unique_ptr<KeyDerivationFunction> make(const std::string& prf, const std::s
                                             uint32_t chained) {
     const uint32_t saltLength = static_cast<uint32_t>(salt.size());
     if (prf == "sha256" && form == "adapter") {
-        return std::make_unique<PasswordKdfAdapter<Sha256Kdf>>(salt.data(), saltLength,
-                                                               iterations, chained);
+        return std::make_unique<PasswordKdfAdapter<Sha256Kdf>>(salt.data(), saltLength, iterations,
+                                                               chained);
     }
     if (prf == "sha256") {
         return std::make_unique<Sha256Kdf>(salt.data(), saltLength, iterations, chained);
     }
     if (form == "adapter") {
-        return std::make_unique<PasswordKdfAdapter<KeccakKdf>>(salt.data(), saltLength,
-                                                               iterations, chained);
+        return std::make_unique<PasswordKdfAdapter<KeccakKdf>>(salt.data(), saltLength, iterations,
+                                                               chained);
     }
     return std::make_unique<KeccakKdf>(salt.data(), saltLength, iterations, chained);
 }
@@ -130,8 +132,9 @@ TEST(PasswordKdfAdapter, OnlyOneUpdateDerivesWithTheEmptyKey) {
 TEST(PasswordKdfAdapter, LaterUpdatesExtendTheBlockOneMessage) {
     PasswordKdfAdapter<Sha256Kdf> split(kSalt.data(), 32, 10, 1);
     PasswordKdfAdapter<Sha256Kdf> whole(kSalt.data(), 32, 10, 1);
-    EXPECT_EQ(deriveWith(split, {test::fromText("al"), test::fromText("pw"), test::fromText("ice")}, 32),
-              deriveWith(whole, {test::fromText("alice"), test::fromText("pw")}, 32));
+    EXPECT_EQ(
+        deriveWith(split, {test::fromText("al"), test::fromText("pw"), test::fromText("ice")}, 32),
+        deriveWith(whole, {test::fromText("alice"), test::fromText("pw")}, 32));
 }
 
 // reset() clears the key: the next update installs one again. (The adapter's

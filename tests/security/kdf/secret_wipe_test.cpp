@@ -250,8 +250,8 @@ struct CipherCase {
     size_t size;
 };
 
-template <typename T, typename... A> CipherCase cipherCase(const char* name, uint32_t keyLength,
-                                                          A... arguments) {
+template <typename T, typename... A>
+CipherCase cipherCase(const char* name, uint32_t keyLength, A... arguments) {
     return {name, keyLength,
             [=](void* storage) -> security::BlockCipher* { return new (storage) T(arguments...); },
             sizeof(T)};

@@ -23,7 +23,9 @@ TEST(SimpleKdf, Trailers) {
     }
 }
 
-Bytes field(const std::string& hex) { return hex == "-" ? Bytes{} : test::fromHex(hex); }
+Bytes field(const std::string& hex) {
+    return hex == "-" ? Bytes{} : test::fromHex(hex);
+}
 
 // data/kdf_vectors.txt, "simple" rows: SHA-1 over user, trailer, password,
 // trailer, widened to 8, 16, 24 and 32 bytes (20 is plain SHA-1), from
