@@ -7,7 +7,12 @@ cd "$(dirname "$0")/.."
 formatter=$(command -v clang-format-14 || true)
 [[ -n "$formatter" ]] || { echo "clang-format-14 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+    # An unpacked copy without git: the same folders the repository tracks.
+    mapfile -t files < <(find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+fi
 if [[ "${1:-}" == "--fix" ]]; then
     "$formatter" -i --style=file "${files[@]}"
     exit 0

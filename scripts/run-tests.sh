@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
+# A file that clang-format would change fails the run before anything is built.
+scripts/check-format.sh
+
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESMERA_WERROR=ON
 cmake --build build -j "$jobs"

@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [--bench]   (--bench adds the tools the bench scripts run)
 set -euo pipefail
 
-packages=(cmake make g++ zlib1g-dev libisal-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
+packages=(cmake make g++ clang-format-14 git zlib1g-dev libisal-dev libgtest-dev python3 libbenchmark-dev libssl-dev)
 # The graphical front end and its tests: Qt 6 Widgets, an X server without a screen,
 # a font so that text renders in the tests' screenshots, and the desktop tools that
 # read what -install writes.
