@@ -1,7 +1,10 @@
 #include "cli/progress_line.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -27,7 +30,38 @@ double mebibytes(uint64_t bytes) {
 // What a signal handler needs to erase the line: where it is and how wide.
 std::atomic<int> signalFd{-1};
 std::atomic<int> signalWidth{0};
+// Set by the handler: no thread draws from then on.
+std::atomic<bool> signalClosed{false};
+// True while a thread writes to the line; that thread has the ending signals
+// blocked, so the handler always runs elsewhere and can wait for it.
+std::atomic<bool> signalDrawing{false};
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
+
+// Writing to the line: the calling thread takes no signal until it is done,
+// and nothing is written once a handler has erased the line.
+class DrawingSection final {
+public:
+    DrawingSection() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+        signalDrawing.store(true);
+        open_ = !signalClosed.load();
+    }
+    ~DrawingSection() {
+        signalDrawing.store(false);
+        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    DrawingSection(const DrawingSection&) = delete;
+    DrawingSection& operator=(const DrawingSection&) = delete;
+
+    bool open() const { return open_; }
+
+private:
+    sigset_t saved_;
+    bool open_ = false;
+};
 
 void noteShown(std::FILE* terminal, int width) {
     signalFd.store(::fileno(terminal), std::memory_order_relaxed);
@@ -60,6 +94,14 @@ __attribute__((format(printf, 2, 3))) void appendFormatted(std::string& line, co
 } // namespace
 
 void ProgressLine::eraseOnSignal() {
+    // Paired with DrawingSection: either the drawing thread sees the line
+    // closed and writes nothing, or this handler sees it drawing and waits
+    // until its write is complete. The handler never runs on a drawing
+    // thread, which has the signal blocked.
+    signalClosed.store(true);
+    while (signalDrawing.load()) {
+        ::sched_yield();
+    }
     const int fd = signalFd.load(std::memory_order_relaxed);
     int width = signalWidth.load(std::memory_order_relaxed);
     if (fd < 0 || width <= 0) {
@@ -126,8 +168,10 @@ void ProgressLine::draw(uint64_t done, Clock::time_point now) {
     } else {
         shownWidth_ = drawn;
     }
-    // Noted before any of it reaches the terminal, so that a signal which
-    // ends the process once the line shows finds it to erase.
+    const DrawingSection section;
+    if (!section.open()) {
+        return;
+    }
     noteShown(terminal_, shownWidth_);
     std::fwrite(line.data(), 1, line.size(), terminal_);
     std::fflush(terminal_);
@@ -137,6 +181,10 @@ void ProgressLine::erase() {
     const std::lock_guard<std::mutex> lock(drawing_);
     if (shownWidth_ == 0) {
         return;
+    }
+    const DrawingSection section;
+    if (!section.open()) {
+        return; // a signal handler has erased it
     }
     std::fprintf(terminal_, "\r%*s\r", shownWidth_, "");
     std::fflush(terminal_);

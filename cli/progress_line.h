@@ -41,6 +41,8 @@ public:
     void erase();
     // For a handler of a signal that ends the process: removes the line that
     // is shown (only write(2), so safe there). One line is shown at a time.
+    // A draw under way on another thread is waited for, and no line of this
+    // process draws again: what the handler erased stays erased.
     static void eraseOnSignal();
 
 private:

@@ -245,7 +245,15 @@ FILE* FileDecodeWriter::openFile(const std::string& path, std::string& temporary
     FILE* file = nullptr;
     if (atomic) {
         temporaryPath.assign(pathPrefix_).append(kTemporarySuffix);
+        if (beforeTemporaryFile) {
+            beforeTemporaryFile();
+        }
         file = createTemporaryFile(temporaryPath);
+        if (file == nullptr && onTemporaryFile) {
+            const int error = errno;
+            onTemporaryFile(nullptr);
+            errno = error;
+        }
     } else {
         file = createRegularFile(path.c_str(), protected_, !noOverwrite);
     }

@@ -156,6 +156,10 @@ public:
     // Told the temporary path being written, and null once none is pending,
     // so that a signal handler can remove it.
     std::function<void(const char* temporaryPath)> onTemporaryFile;
+    // Called just before a temporary is created; onTemporaryFile follows with
+    // its path, or with null when it could not be created. Between the two
+    // the file may exist while its name is not yet known to the caller.
+    std::function<void()> beforeTemporaryFile;
 
 private:
     bool growSlots();

@@ -2,6 +2,7 @@
 
 #include "cli/progress_line.h"
 
+#include <atomic>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,11 +14,34 @@ constexpr size_t kPathSize = 4096;
 
 // Read by the handler: the path is complete whenever pathSet is 1.
 char temporaryPath[kPathSize];
-volatile sig_atomic_t pathSet = 0;
+std::atomic<int> pathSet{0};
+
+// While a temporary is being created its name is not recorded yet, so a
+// signal then is held back: kNotCreating, kCreating, or the held signal's
+// number plus kHeldBase.
+constexpr int kNotCreating = 0;
+constexpr int kCreating = 1;
+constexpr int kHeldBase = 2;
+std::atomic<int> creation{kNotCreating};
+static_assert(std::atomic<int>::is_always_lock_free, "used by the signal handler");
+
+// True when the signal is held back for the thread creating a temporary.
+bool holdDuringCreation(int signal) {
+    int state = creation.load();
+    while (state == kCreating) {
+        if (creation.compare_exchange_weak(state, kHeldBase + signal)) {
+            return true;
+        }
+    }
+    return state != kNotCreating; // one held signal is enough to end the process
+}
 
 // Only async-signal-safe calls: unlink, write, sigaction, raise.
 void onTerminatingSignal(int signal) {
-    if (pathSet != 0) {
+    if (holdDuringCreation(signal)) {
+        return;
+    }
+    if (pathSet.load() != 0) {
         ::unlink(temporaryPath);
     }
     cli::ProgressLine::eraseOnSignal();
@@ -46,16 +70,26 @@ InterruptCleanup::~InterruptCleanup() {
     for (size_t i = 0; i < 3; ++i) {
         ::sigaction(kSignals[i], &previous_[i], nullptr);
     }
-    pathSet = 0;
+    pathSet.store(0);
+    creation.store(kNotCreating);
+}
+
+void beginInterruptTemporaryCreation() {
+    creation.store(kCreating);
 }
 
 void setInterruptTemporaryPath(const char* path) {
-    pathSet = 0;
-    if (path == nullptr || std::strlen(path) >= kPathSize) {
-        return;
+    pathSet.store(0);
+    if (path != nullptr && std::strlen(path) < kPathSize) {
+        std::strcpy(temporaryPath, path);
+        pathSet.store(1);
     }
-    std::strcpy(temporaryPath, path);
-    pathSet = 1;
+    // A signal held back while the file was created is taken now that the
+    // handler knows its name.
+    const int state = creation.exchange(kNotCreating);
+    if (state >= kHeldBase) {
+        ::raise(state - kHeldBase);
+    }
 }
 
 } // namespace reader

@@ -20,6 +20,11 @@ private:
     struct sigaction previous_[3];
 };
 
+// A temporary file is about to be created under a name not known yet: a
+// signal that arrives from here on is held back until the next
+// setInterruptTemporaryPath, which takes it once the name is recorded.
+void beginInterruptTemporaryCreation();
+
 // The temporary file to remove on a signal; null when there is none. A path
 // too long for the handler's buffer is not remembered.
 void setInterruptTemporaryPath(const char* path);

@@ -238,6 +238,7 @@ void configureExtraction(const RunContext& run, codec::FileDecodeWriter& extract
     extraction.noOverwrite = options.noOverwrite;
     extraction.atomic = options.atomic;
     extraction.selectEntries(selectedNames(options));
+    extraction.beforeTemporaryFile = [] { beginInterruptTemporaryCreation(); };
     extraction.onTemporaryFile = [](const char* path) { setInterruptTemporaryPath(path); };
     if (options.verbose) {
         extraction.onFileWritten = [](const char* path, uint64_t bytes) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int kStepTimeoutMs = 20000;
-// Unlike any other test's password, so a scan of every process's command line is meaningful.
+// Unlike any other test's password, so a scan of the command lines is meaningful.
 constexpr char kSlowPassword[] = "Slow-Secret-5d1e93";
 
 } // namespace
@@ -340,12 +341,40 @@ void OpenFlowTest::escapeInTheCredentialDialogEndsTheFlow() {
     QCOMPARE(QDir(runtimeDir_).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
-// Every process's command line and environment, with the bytes between arguments kept.
-QByteArray allCommandLines() {
-    QByteArray all;
+// The parent of a process, from /proc/<pid>/stat ("pid (name) state ppid ..."; the
+// name may itself hold parentheses), or 0 when it cannot be read.
+qint64 parentOf(const QString& pid) {
+    QFile file("/proc/" + pid + "/stat");
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// The command line and environment of this test process and of every process it
+// started, directly or not, with the bytes between arguments kept. Processes of
+// other programs (another run of this test among them) may use the same password.
+QByteArray ourCommandLines() {
+    const qint64 self = QCoreApplication::applicationPid();
+    QHash<qint64, qint64> parents;
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (const qint64 number = pid.toLongLong(); number > 0) {
+            parents.insert(number, parentOf(pid));
+        }
+    }
+    QByteArray all;
+    for (auto entry = parents.cbegin(); entry != parents.cend(); ++entry) {
+        qint64 ancestor = entry.key();
+        for (int depth = 0; ancestor > 1 && ancestor != self && depth < 64; ++depth) {
+            ancestor = parents.value(ancestor, 0);
+        }
+        if (ancestor != self) {
+            continue;
+        }
         for (const char* part : {"/cmdline", "/environ"}) {
-            QFile file("/proc/" + pid + part);
+            QFile file(QStringLiteral("/proc/%1%2").arg(entry.key()).arg(part));
             if (file.open(QIODevice::ReadOnly)) {
                 all += file.readAll() + '\n';
             }
@@ -395,7 +424,9 @@ void OpenFlowTest::cancelDuringDecodeEndsTheChildAndLeavesNothing() {
     const QByteArray arguments = cmdline.readAll();
     QVERIFY(arguments.contains("-passwordfromstdin"));
     QVERIFY(arguments.contains("-username=slow"));
-    QVERIFY(!allCommandLines().contains(kSlowPassword));
+    const QByteArray ours = ourCommandLines();
+    QVERIFY(ours.contains("-passwordfromstdin")); // the scan reaches the reader
+    QVERIFY(!ours.contains(kSlowPassword));
     const QString folder = flow->outputFolder();
     QVERIFY(QFileInfo::exists(folder));
     screenshot(busy, "opening");
