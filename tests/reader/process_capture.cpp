@@ -110,6 +110,21 @@ void feedInput(int fd, const std::string& input) {
     }
 }
 
+// A child starts as from an interactive shell: every signal at its default
+// action and none blocked. A test run as a background job inherits SIGINT and
+// SIGQUIT ignored, and this process ignores SIGPIPE once it has fed an input;
+// a program under test rightly keeps an ignored signal ignored.
+void defaultSignals() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            std::signal(signal, SIG_DFL);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 Outcome runForked(const std::function<void()>& child, const RunOptions& options) {
     Pipe in, out, err;
     std::fflush(nullptr);
@@ -117,6 +132,7 @@ Outcome runForked(const std::function<void()>& child, const RunOptions& options)
     const pid_t pid = ::fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
+        defaultSignals();
         ::dup2(in.read, 0);
         ::dup2(out.write, 1);
         ::dup2(err.write, 2);
@@ -190,6 +206,7 @@ TerminalChild::TerminalChild(const std::function<int()>& body) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     check(pid_ >= 0, "forkpty");
     if (pid_ == 0) {
+        defaultSignals();
         ::dup2(out.write, 1);
         ::close(out.read);
         ::close(out.write);
