@@ -191,7 +191,7 @@ for _ in 1 2 3; do
     t3+=("$sec"); note_peak "$kb"
     read -r zsec _ < <(measure "$anchor" "$work/input.zz")
     read -r hsec _ < <(measure openssl dgst -sha1 "$work/input.pdf")
-    a3+=("$(python3 -c "import sys; print(float(sys.argv[1]) + float(sys.argv[2]))" "$zsec" "$hsec")")
+    a3+=("$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) + float(sys.argv[2])))" "$zsec" "$hsec")")
 done
 rm -rf "$work/out" "$work/copy"
 
