@@ -44,48 +44,7 @@ trap 'rm -rf "$work"' EXIT
 bytes=$((size_mib * 1024 * 1024))
 
 echo "Making a ${size_mib} MiB PDF-like input in $work"
-python3 - "$work/input.pdf" "$bytes" <<'PY'
-import os, random, sys
-path, total = sys.argv[1], int(sys.argv[2])
-rng = random.Random(2026)
-words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
-         for _ in range(4000)]
-def text_stream():
-    ops = []
-    for _ in range(rng.randint(40, 120)):
-        line = b" ".join(rng.choice(words) for _ in range(rng.randint(4, 12)))
-        ops.append(b"BT /F%d %d Tf %d %d Td (%s) Tj ET" % (
-            rng.randint(1, 4), rng.randint(8, 14), rng.randint(36, 540), rng.randint(36, 760), line))
-        if rng.random() < 0.3:
-            ops.append(b"%.2f %.2f %.2f rg %d %d %d %d re f" % (
-                rng.random(), rng.random(), rng.random(),
-                rng.randint(0, 600), rng.randint(0, 800), rng.randint(1, 200), rng.randint(1, 50)))
-    return b"\n".join(ops)
-# 32 distinct 1 MiB blocks, each about 70 % page objects and 30 % image data.
-blocks, number = [], 1
-for _ in range(32):
-    block = bytearray()
-    while len(block) < 1 << 20:
-        if rng.random() < 0.3:
-            body = os.urandom(rng.randint(8000, 40000))
-            kind = b"/Type /XObject /Subtype /Image /Filter /DCTDecode"
-        else:
-            body = text_stream()
-            kind = b"/Type /Page"
-        block += b"%d 0 obj\n<< %s /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (
-            number, kind, len(body), body)
-        number += 1
-    blocks.append(bytes(block[:1 << 20]))
-with open(path, "wb") as out:
-    out.write(b"%PDF-1.7\n")
-    written = 9
-    index = 0
-    while written < total:
-        piece = blocks[index % len(blocks)][: total - written]
-        out.write(piece)
-        written += len(piece)
-        index += 1
-PY
+python3 bench/pdf_like.py "$work/input.pdf" "$bytes"
 
 # Runs a command under GNU time; prints "seconds peak-KiB".
 measure() {
