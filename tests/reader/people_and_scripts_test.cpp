@@ -251,12 +251,9 @@ TEST_F(PeopleAndScripts, TerminalShowsTheDetailWithoutVerbose) {
     DocumentRecipe recipe;
     recipe.entries = {{"old.txt", "gone", false, kPast}};
     const std::string path = document(recipe);
-    const std::string binary = TESMERA_READER_BINARY;
     TerminalChild child([&] {
-        const char* argv[] = {binary.c_str(), "-username=alice", "-password=secret",
-                              "-test",        path.c_str(),      nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        return 127;
+        return execProgram(
+            {TESMERA_READER_BINARY, "-username=alice", "-password=secret", "-test", path});
     });
     const Outcome outcome = child.finish();
     EXPECT_EQ(outcome.exitStatus, 246);
@@ -448,14 +445,9 @@ TEST_F(PeopleAndScripts, InterruptRemovesTheTemporaryAndErasesTheProgressLine) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-    const std::string binary = TESMERA_READER_BINARY;
-    const std::string outDir = "-outdir=" + out;
     TerminalChild child([&] {
-        const char* argv[] = {
-            binary.c_str(), "-atomic", "-username=alice", "-password=secret", outDir.c_str(),
-            path.c_str(),   nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        return 127;
+        return execProgram({TESMERA_READER_BINARY, "-atomic", "-username=alice", "-password=secret",
+                            "-outdir=" + out, path});
     });
     char event[4096];
     ASSERT_GT(::read(watch, event, sizeof event), 0); // the temporary was created
@@ -481,14 +473,9 @@ TEST_F(PeopleAndScripts, SignalDuringTheFailureWaitRemovesTheTemporary) {
     const std::string path = document(recipe);
     const std::string out = directory_.file("out");
     ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    const std::string binary = TESMERA_READER_BINARY;
-    const std::string outDir = "-outdir=" + out;
     TerminalChild child([&] {
-        const char* argv[] = {
-            binary.c_str(), "-atomic", "-username=alice", "-password=secret", outDir.c_str(),
-            path.c_str(),   nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        return 127;
+        return execProgram({TESMERA_READER_BINARY, "-atomic", "-username=alice", "-password=secret",
+                            "-outdir=" + out, path});
     });
     for (int attempt = 0; attempt < 2000 && !fileExists(out + "/good.txt"); ++attempt) {
         ::usleep(5000);
