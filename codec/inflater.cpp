@@ -61,7 +61,7 @@ int Inflater::beginDeflatedEntry() {
 }
 
 int Inflater::inflate(uint32_t length, InflateSink& sink) {
-    return engine_->inflate(input_, length, output_, kOutputSize, sink);
+    return engine_->inflate(input_, length, sink);
 }
 
 } // namespace codec

@@ -1,6 +1,6 @@
 // Inflater: the inflate stream (RFC 1950/1951) behind deflated entries, with
 // the 2048-byte buffer in which each ciphertext chunk is decrypted and the
-// 4096-byte buffer the engine writes into. One Inflater serves a whole decode:
+// engine that inflates it, handing on pieces of at most 4096 bytes. One Inflater serves a whole decode:
 // independent deflated entries reset it, a continuous document keeps one
 // stream across all of them. The engine behind it is zlib or ISA-L; both hand
 // the same pieces to the sink.
@@ -32,7 +32,7 @@ const char* taggedInflateEngineName();
 class Inflater {
 public:
     static constexpr uint32_t kInputSize = 2048;
-    static constexpr uint32_t kOutputSize = 4096;
+    static constexpr uint32_t kOutputSize = kInflatePieceSize;
 
     // A zlib inflater. Throws std::bad_alloc when zlib cannot allocate its state.
     explicit Inflater(bool continuous = false, const ZlibAllocator& allocator = {});
@@ -66,7 +66,6 @@ private:
     bool continuous_;
     uint32_t counter_ = 0;
     uint8_t input_[kInputSize];
-    uint8_t output_[kOutputSize];
 };
 
 } // namespace codec

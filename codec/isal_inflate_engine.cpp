@@ -54,8 +54,9 @@ bool IsalInflateEngine::readHeader() {
     return headerLength_ < 2 || isAcceptedHeader(header_);
 }
 
-int IsalInflateEngine::inflate(const uint8_t* chunk, uint32_t length, uint8_t* output,
-                               uint32_t outputSize, InflateSink& sink) {
+int IsalInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
+    uint8_t* const output = output_;
+    constexpr uint32_t outputSize = kInflatePieceSize;
     // A stream that failed stays failed, as zlib's does.
     if (failed_) {
         return kErrorBadEntry;

@@ -20,8 +20,7 @@ public:
 
     const char* name() const override { return "isa-l"; }
     int reset() override;
-    int inflate(const uint8_t* chunk, uint32_t length, uint8_t* output, uint32_t outputSize,
-                InflateSink& sink) override;
+    int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
 
 private:
     // Takes header bytes from the input; false when the header is refused.
@@ -32,6 +31,7 @@ private:
     uint8_t header_[2] = {};
     uint32_t headerLength_ = 0;
     bool failed_ = false;
+    uint8_t output_[kInflatePieceSize];
 };
 
 } // namespace codec

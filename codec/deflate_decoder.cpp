@@ -1,0 +1,636 @@
+#include "codec/deflate_decoder.h"
+
+#include "codec/adler32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace codec {
+namespace {
+
+// A table entry: bits 0-4 the code's length (for a link, the root's bits),
+// 5-7 its kind, 8-12 the extra bits after it (for a link, the bits of the
+// sub-table), 16-31 its value (literal, base, or the sub-table's offset).
+enum Kind : uint32_t {
+    kLiteral = 0,
+    kLength = 1,
+    kEnd = 2,
+    kInvalid = 3,
+    kLink = 4,
+    kDistance = 5,
+};
+
+constexpr uint32_t entry(unsigned length, Kind kind, unsigned extra, unsigned value) {
+    return length | (uint32_t{kind} << 5) | (extra << 8) | (value << 16);
+}
+constexpr unsigned codeLength(uint32_t e) {
+    return e & 31;
+}
+constexpr Kind kindOf(uint32_t e) {
+    return static_cast<Kind>((e >> 5) & 7);
+}
+constexpr unsigned extraOf(uint32_t e) {
+    return (e >> 8) & 31;
+}
+constexpr unsigned valueOf(uint32_t e) {
+    return e >> 16;
+}
+
+constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr unsigned kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr unsigned kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+enum class TableKind { kCodeLengths, kLiterals, kDistances };
+
+constexpr unsigned kLiteralRootBits = 10;
+constexpr unsigned kDistanceRootBits = 8;
+constexpr unsigned kCodeLengthBits = 7;
+constexpr unsigned kMaxCodeLength = 15;
+
+uint32_t symbolEntry(TableKind kind, unsigned symbol, unsigned length) {
+    switch (kind) {
+    case TableKind::kCodeLengths:
+        return entry(length, kLiteral, 0, symbol);
+    case TableKind::kLiterals:
+        if (symbol < 256) {
+            return entry(length, kLiteral, 0, symbol);
+        }
+        if (symbol == 256) {
+            return entry(length, kEnd, 0, 0);
+        }
+        if (symbol < 286) {
+            return entry(length, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+        }
+        return entry(length, kInvalid, 0, 0);
+    case TableKind::kDistances:
+        if (symbol < 30) {
+            return entry(length, kDistance, kDistanceExtra[symbol], kDistanceBase[symbol]);
+        }
+        return entry(length, kInvalid, 0, 0);
+    }
+    return entry(length, kInvalid, 0, 0);
+}
+
+unsigned reverseBits(unsigned code, unsigned length) {
+    unsigned reversed = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        reversed = (reversed << 1) | ((code >> i) & 1);
+    }
+    return reversed;
+}
+
+// Builds a canonical Huffman table with zlib's rules: an over-subscribed set
+// is refused; an incomplete one is refused too, except for literals and
+// distances with one code of one bit, whose other bit is an invalid code;
+// no code at all gives a table whose every one-bit code is invalid (for the
+// code lengths: a length of 0). Returns false for a refused set.
+bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t* table,
+                unsigned rootBits) {
+    unsigned counts[kMaxCodeLength + 1] = {};
+    for (unsigned s = 0; s < count; ++s) {
+        ++counts[lengths[s]];
+    }
+    unsigned longest = kMaxCodeLength;
+    while (longest > 0 && counts[longest] == 0) {
+        --longest;
+    }
+    const unsigned rootSize = 1u << rootBits;
+    const uint32_t invalidBit =
+        kind == TableKind::kCodeLengths ? entry(1, kLiteral, 0, 0) : entry(1, kInvalid, 0, 0);
+    if (longest == 0) {
+        std::fill(table, table + rootSize, invalidBit);
+        return true;
+    }
+    int left = 1;
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+        left = (left << 1) - static_cast<int>(counts[length]);
+        if (left < 0) {
+            return false;
+        }
+    }
+    if (left > 0 && (kind == TableKind::kCodeLengths || longest != 1)) {
+        return false;
+    }
+    if (left > 0) {
+        std::fill(table, table + rootSize, invalidBit); // the one code fills half below
+    }
+    // The first code of each length, in canonical order.
+    unsigned next[kMaxCodeLength + 2] = {};
+    unsigned code = 0;
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+        code = (code + counts[length - 1]) << 1;
+        next[length] = code;
+    }
+    next[1] = 0;
+    code = 0;
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+        next[length] = code;
+        code = (code + counts[length]) << 1;
+    }
+    const unsigned subBits = longest > rootBits ? longest - rootBits : 0;
+    const unsigned subSize = 1u << subBits;
+    unsigned used = rootSize;
+    for (unsigned length = 1; length <= longest; ++length) {
+        for (unsigned s = 0; s < count; ++s) {
+            if (lengths[s] != length) {
+                continue;
+            }
+            const unsigned reversed = reverseBits(next[length]++, length);
+            const uint32_t e = symbolEntry(kind, s, length);
+            if (length <= rootBits) {
+                for (unsigned i = reversed; i < rootSize; i += 1u << length) {
+                    table[i] = e;
+                }
+                continue;
+            }
+            const unsigned root = reversed & (rootSize - 1);
+            if (kindOf(table[root]) != kLink || length == rootBits + 1 && false) {
+                // Sub-tables are made in code order, so a root slot taken by a
+                // shorter code never gets here.
+            }
+            if (table[root] == 0 || kindOf(table[root]) != kLink) {
+                table[root] = entry(rootBits, kLink, subBits, used);
+                used += subSize;
+            }
+            uint32_t* sub = table + valueOf(table[root]);
+            for (unsigned i = reversed >> rootBits; i < subSize; i += 1u << (length - rootBits)) {
+                sub[i] = e;
+            }
+        }
+    }
+    return true;
+}
+
+uint64_t loadLittle64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+} // namespace
+
+struct DeflateDecoder::Tables {
+    // Root tables plus room for every sub-table a set of codes can need.
+    uint32_t literals[(1u << kLiteralRootBits) + 286 * (1u << (kMaxCodeLength - kLiteralRootBits))];
+    uint32_t distances[(1u << kDistanceRootBits) +
+                       30 * (1u << (kMaxCodeLength - kDistanceRootBits))];
+    uint32_t codeLengths[1u << kCodeLengthBits];
+};
+
+DeflateDecoder::DeflateDecoder()
+    : buffer_(new uint8_t[kBufferSize]), out_(buffer_.get()), tables_(new Tables) {}
+
+DeflateDecoder::~DeflateDecoder() = default;
+
+void DeflateDecoder::reset() {
+    mode_ = Mode::kHeader;
+    lastBlock_ = false;
+    faultWhenWriting_ = false;
+    in_ = inEnd_ = nullptr;
+    bitBuffer_ = 0;
+    bitCount_ = 0;
+    written_ = released_ = summedTo_ = 0;
+    streamOutput_ = 0;
+    adler_ = 1;
+}
+
+void DeflateDecoder::give(const uint8_t* input, size_t length) {
+    in_ = input;
+    inEnd_ = input + length;
+}
+
+bool DeflateDecoder::need(unsigned bits) {
+    while (bitCount_ < bits) {
+        if (in_ == inEnd_) {
+            return false;
+        }
+        bitBuffer_ |= uint64_t{*in_++} << bitCount_;
+        bitCount_ += 8;
+    }
+    return true;
+}
+
+uint32_t DeflateDecoder::take(unsigned bits) {
+    const uint32_t value = static_cast<uint32_t>(bitBuffer_ & ((uint64_t{1} << bits) - 1));
+    bitBuffer_ >>= bits;
+    bitCount_ -= bits;
+    return value;
+}
+
+bool DeflateDecoder::decode(const uint32_t* root, unsigned rootBits, uint32_t& found) {
+    for (;;) {
+        uint32_t e = root[bitBuffer_ & ((1u << rootBits) - 1)];
+        if (kindOf(e) == kLink) {
+            e = root[valueOf(e) + ((bitBuffer_ >> rootBits) & ((1u << extraOf(e)) - 1))];
+        }
+        // Missing bits read as zeros; a code no longer than the bits in is decided.
+        if (codeLength(e) <= bitCount_) {
+            found = e;
+            return true;
+        }
+        if (in_ == inEnd_) {
+            return false;
+        }
+        bitBuffer_ |= uint64_t{*in_++} << bitCount_;
+        bitCount_ += 8;
+    }
+}
+
+DeflateDecoder::Result DeflateDecoder::fail(bool whenWriting) {
+    mode_ = Mode::kFailed;
+    faultWhenWriting_ = whenWriting;
+    return Result::kFault;
+}
+
+uint64_t DeflateDecoder::reach() const {
+    return streamOutput_;
+}
+
+void DeflateDecoder::release() {
+    adler_ = adler32Update(adler_, out_ + summedTo_, written_ - summedTo_);
+    summedTo_ = written_;
+    released_ = written_;
+    if (written_ > kHistory + kRoom / 2) {
+        std::memmove(out_, out_ + written_ - kHistory, kHistory);
+        written_ = released_ = summedTo_ = kHistory;
+    }
+}
+
+bool DeflateDecoder::buildDynamicTables() {
+    Tables& t = *tables_;
+    return buildTable(TableKind::kLiterals, lengths_, lengthCount_, t.literals, kLiteralRootBits) &&
+           buildTable(TableKind::kDistances, lengths_ + lengthCount_, distanceCount_, t.distances,
+                      kDistanceRootBits);
+}
+
+void DeflateDecoder::fastLoop() {
+    const uint32_t* const literals = tables_->literals;
+    const uint32_t* const distances = tables_->distances;
+    constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
+    constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
+    const uint8_t* in = in_;
+    const uint8_t* const inLimit = inEnd_ - 8;
+    uint64_t bits = bitBuffer_;
+    unsigned count = bitCount_;
+    uint8_t* const start = out_ + written_;
+    uint8_t* out = start;
+    uint8_t* const outLimit = out_ + kBufferSize - kSlack;
+    const uint64_t reachBefore = streamOutput_;
+    while (in <= inLimit && out < outLimit) {
+        bits |= loadLittle64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        uint32_t e = literals[bits & kRootMask];
+        if (kindOf(e) == kLink) {
+            e = literals[valueOf(e) + ((bits >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
+        }
+        const Kind kind = kindOf(e);
+        if (kind == kLiteral) {
+            bits >>= codeLength(e);
+            count -= codeLength(e);
+            *out++ = static_cast<uint8_t>(valueOf(e));
+            continue;
+        }
+        if (kind != kLength) {
+            bits >>= codeLength(e);
+            count -= codeLength(e);
+            mode_ = kind == kEnd ? Mode::kBlockType : Mode::kFailed;
+            faultWhenWriting_ = false;
+            break;
+        }
+        bits >>= codeLength(e);
+        count -= codeLength(e);
+        const unsigned lengthExtra = extraOf(e);
+        const unsigned length = valueOf(e) + static_cast<unsigned>(bits & ((1u << lengthExtra) - 1));
+        bits >>= lengthExtra;
+        count -= lengthExtra;
+        uint32_t d = distances[bits & kDistanceMask];
+        if (kindOf(d) == kLink) {
+            d = distances[valueOf(d) + ((bits >> kDistanceRootBits) & ((1u << extraOf(d)) - 1))];
+        }
+        bits >>= codeLength(d);
+        count -= codeLength(d);
+        if (kindOf(d) != kDistance) {
+            mode_ = Mode::kFailed;
+            faultWhenWriting_ = false;
+            break;
+        }
+        const unsigned distanceExtra = extraOf(d);
+        const unsigned distance =
+            valueOf(d) + static_cast<unsigned>(bits & ((1u << distanceExtra) - 1));
+        bits >>= distanceExtra;
+        count -= distanceExtra;
+        if (distance > reachBefore + static_cast<uint64_t>(out - start)) {
+            mode_ = Mode::kFailed;
+            faultWhenWriting_ = true;
+            break;
+        }
+        const uint8_t* from = out - distance;
+        uint8_t* const end = out + length;
+        if (distance >= 8) {
+            // Eight bytes at a time; the copy may run past the end into the slack.
+            do {
+                std::memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            } while (out < end);
+        } else {
+            do {
+                *out++ = *from++;
+            } while (out < end);
+        }
+        out = end;
+    }
+    bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
+    bitCount_ = count;
+    in_ = in;
+    written_ = static_cast<size_t>(out - out_);
+    streamOutput_ += static_cast<uint64_t>(out - start);
+}
+
+DeflateDecoder::Result DeflateDecoder::run() {
+    Tables& t = *tables_;
+    for (;;) {
+        switch (mode_) {
+        case Mode::kHeader: {
+            if (!need(16)) {
+                return Result::kNeedInput;
+            }
+            const uint32_t method = bitBuffer_ & 0xFF;
+            const uint32_t flags = (bitBuffer_ >> 8) & 0xFF;
+            // Header check, then method 8, then a window of at most 32 KiB.
+            if ((method * 256 + flags) % 31 != 0 || (method & 15) != 8 || (method >> 4) > 7) {
+                return fail(false);
+            }
+            take(16);
+            mode_ = (flags & 0x20) != 0 ? Mode::kDictionaryId : Mode::kBlockType;
+            break;
+        }
+        case Mode::kDictionaryId:
+            // No document can give a preset dictionary.
+            if (!need(32)) {
+                return Result::kNeedInput;
+            }
+            return fail(false);
+        case Mode::kBlockType: {
+            if (lastBlock_) {
+                take(bitCount_ & 7);
+                mode_ = Mode::kTrailer;
+                break;
+            }
+            if (!need(3)) {
+                return Result::kNeedInput;
+            }
+            lastBlock_ = take(1) != 0;
+            switch (take(2)) {
+            case 0:
+                mode_ = Mode::kStoredLengths;
+                break;
+            case 1: {
+                uint8_t fixed[288 + 32];
+                std::fill(fixed, fixed + 144, 8);
+                std::fill(fixed + 144, fixed + 256, 9);
+                std::fill(fixed + 256, fixed + 280, 7);
+                std::fill(fixed + 280, fixed + 288, 8);
+                std::fill(fixed + 288, fixed + 320, 5);
+                buildTable(TableKind::kLiterals, fixed, 288, t.literals, kLiteralRootBits);
+                buildTable(TableKind::kDistances, fixed + 288, 32, t.distances,
+                           kDistanceRootBits);
+                mode_ = Mode::kLength;
+                break;
+            }
+            case 2:
+                mode_ = Mode::kTableSizes;
+                break;
+            default:
+                return fail(false);
+            }
+            break;
+        }
+        case Mode::kStoredLengths: {
+            take(bitCount_ & 7);
+            if (!need(32)) {
+                return Result::kNeedInput;
+            }
+            const uint32_t lengths = take(32);
+            if ((lengths & 0xFFFF) != ((lengths >> 16) ^ 0xFFFF)) {
+                return fail(false);
+            }
+            length_ = lengths & 0xFFFF;
+            mode_ = Mode::kStoredCopy;
+            break;
+        }
+        case Mode::kStoredCopy: {
+            if (length_ == 0) {
+                mode_ = Mode::kBlockType;
+                break;
+            }
+            if (room() == 0) {
+                return Result::kOutputFull;
+            }
+            if (bitCount_ >= 8) {
+                out_[written_++] = static_cast<uint8_t>(take(8));
+                ++streamOutput_;
+                --length_;
+                break;
+            }
+            const size_t n = std::min({size_t{length_}, unread(), room()});
+            if (n == 0) {
+                return Result::kNeedInput;
+            }
+            std::memcpy(out_ + written_, in_, n);
+            in_ += n;
+            written_ += n;
+            streamOutput_ += n;
+            length_ -= static_cast<uint32_t>(n);
+            break;
+        }
+        case Mode::kTableSizes:
+            if (!need(14)) {
+                return Result::kNeedInput;
+            }
+            lengthCount_ = take(5) + 257;
+            distanceCount_ = take(5) + 1;
+            codeCount_ = take(4) + 4;
+            if (lengthCount_ > 286 || distanceCount_ > 30) {
+                return fail(false);
+            }
+            have_ = 0;
+            mode_ = Mode::kCodeLengthLengths;
+            break;
+        case Mode::kCodeLengthLengths:
+            while (have_ < codeCount_) {
+                if (!need(3)) {
+                    return Result::kNeedInput;
+                }
+                lengths_[kCodeLengthOrder[have_++]] = static_cast<uint8_t>(take(3));
+            }
+            while (have_ < 19) {
+                lengths_[kCodeLengthOrder[have_++]] = 0;
+            }
+            if (!buildTable(TableKind::kCodeLengths, lengths_, 19, t.codeLengths,
+                            kCodeLengthBits)) {
+                return fail(false);
+            }
+            have_ = 0;
+            mode_ = Mode::kCodeLengths;
+            break;
+        case Mode::kCodeLengths: {
+            const unsigned total = lengthCount_ + distanceCount_;
+            while (have_ < total) {
+                uint32_t e = 0;
+                if (!decode(t.codeLengths, kCodeLengthBits, e)) {
+                    return Result::kNeedInput;
+                }
+                const unsigned symbol = valueOf(e);
+                if (symbol < 16) {
+                    take(codeLength(e));
+                    lengths_[have_++] = static_cast<uint8_t>(symbol);
+                    continue;
+                }
+                const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+                if (!need(codeLength(e) + extra)) {
+                    return Result::kNeedInput;
+                }
+                take(codeLength(e));
+                if (symbol == 16 && have_ == 0) {
+                    return fail(false);
+                }
+                const uint8_t repeated = symbol == 16 ? lengths_[have_ - 1] : 0;
+                const unsigned times = (symbol == 18 ? 11 : 3) + take(extra);
+                if (have_ + times > total) {
+                    return fail(false);
+                }
+                std::fill(lengths_ + have_, lengths_ + have_ + times, repeated);
+                have_ += times;
+            }
+            if (lengths_[256] == 0 || !buildDynamicTables()) {
+                return fail(false);
+            }
+            mode_ = Mode::kLength;
+            break;
+        }
+        case Mode::kLength: {
+            if (room() >= kSlack && unread() >= 8) {
+                fastLoop();
+                if (mode_ == Mode::kFailed) {
+                    return Result::kFault;
+                }
+                if (mode_ != Mode::kLength || (room() >= kSlack && unread() >= 8)) {
+                    break;
+                }
+            }
+            uint32_t e = 0;
+            if (!decode(t.literals, kLiteralRootBits, e)) {
+                return Result::kNeedInput;
+            }
+            take(codeLength(e));
+            switch (kindOf(e)) {
+            case kLiteral:
+                length_ = valueOf(e);
+                mode_ = Mode::kLiteral;
+                break;
+            case kEnd:
+                mode_ = Mode::kBlockType;
+                break;
+            case kLength:
+                length_ = valueOf(e);
+                extra_ = extraOf(e);
+                mode_ = Mode::kLengthExtra;
+                break;
+            default:
+                return fail(false);
+            }
+            break;
+        }
+        case Mode::kLengthExtra:
+            if (!need(extra_)) {
+                return Result::kNeedInput;
+            }
+            length_ += take(extra_);
+            mode_ = Mode::kDistance;
+            break;
+        case Mode::kDistance: {
+            uint32_t e = 0;
+            if (!decode(t.distances, kDistanceRootBits, e)) {
+                return Result::kNeedInput;
+            }
+            take(codeLength(e));
+            if (kindOf(e) != kDistance) {
+                return fail(false);
+            }
+            distance_ = valueOf(e);
+            extra_ = extraOf(e);
+            mode_ = Mode::kDistanceExtra;
+            break;
+        }
+        case Mode::kDistanceExtra:
+            if (!need(extra_)) {
+                return Result::kNeedInput;
+            }
+            distance_ += take(extra_);
+            mode_ = Mode::kMatch;
+            break;
+        case Mode::kMatch: {
+            if (room() == 0) {
+                return Result::kOutputFull;
+            }
+            if (distance_ > reach()) {
+                return fail(true);
+            }
+            const size_t n = std::min(size_t{length_}, room());
+            uint8_t* out = out_ + written_;
+            const uint8_t* from = out - distance_;
+            for (size_t i = 0; i < n; ++i) {
+                out[i] = from[i];
+            }
+            written_ += n;
+            streamOutput_ += n;
+            length_ -= static_cast<uint32_t>(n);
+            if (length_ == 0) {
+                mode_ = Mode::kLength;
+            }
+            break;
+        }
+        case Mode::kLiteral:
+            if (room() == 0) {
+                return Result::kOutputFull;
+            }
+            out_[written_++] = static_cast<uint8_t>(length_);
+            ++streamOutput_;
+            mode_ = Mode::kLength;
+            break;
+        case Mode::kTrailer: {
+            if (!need(32)) {
+                return Result::kNeedInput;
+            }
+            const uint32_t stored = take(32);
+            const uint32_t expected = (stored >> 24) | ((stored >> 8) & 0xFF00) |
+                                      ((stored << 8) & 0xFF0000) | (stored << 24);
+            adler_ = adler32Update(adler_, out_ + summedTo_, written_ - summedTo_);
+            summedTo_ = written_;
+            if (expected != adler_) {
+                return fail(false);
+            }
+            mode_ = Mode::kDone;
+            return Result::kStreamEnd;
+        }
+        case Mode::kDone:
+            return Result::kStreamEnd;
+        case Mode::kFailed:
+            return Result::kFault;
+        }
+    }
+}
+
+} // namespace codec

@@ -1,0 +1,394 @@
+#include "feed_differential.h"
+
+#include "codec/decode_error.h"
+#include "codec/zlib_inflate_engine.h"
+#include "tests/support/stepwise_inflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace codec::fuzz {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint64_t nextRandom(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+uint32_t below(uint64_t& state, uint32_t bound) {
+    return bound == 0 ? 0 : static_cast<uint32_t>(nextRandom(state) % bound);
+}
+
+// What one inflate call gave.
+struct Call {
+    int code = 0;
+    std::vector<Bytes> pieces;
+    bool operator==(const Call&) const = default;
+};
+
+class PieceRecorder final : public InflateSink {
+public:
+    explicit PieceRecorder(Call& call) : call_(call) {}
+    bool take(const uint8_t* data, uint32_t length) override {
+        call_.pieces.emplace_back(data, data + length);
+        return true;
+    }
+
+private:
+    Call& call_;
+};
+
+// Grants zlib a fixed number of allocations (unlimited when negative).
+struct RationedMemory {
+    int left = -1;
+    static voidpf allocate(voidpf self, uInt items, uInt size) {
+        auto* memory = static_cast<RationedMemory*>(self);
+        if (memory->left == 0) {
+            return Z_NULL;
+        }
+        if (memory->left > 0) {
+            --memory->left;
+        }
+        return std::malloc(size_t{items} * size);
+    }
+    static void release(voidpf, voidpf block) { std::free(block); }
+    ZlibAllocator allocator() { return {&allocate, &release, this}; }
+};
+
+struct Feed {
+    Bytes input;
+    std::vector<std::vector<uint32_t>> entries; // each entry's chunk lengths
+    bool continuous = false;
+    int allocations = -1;
+};
+
+// Runs the feed as the decoder would: a reset before every entry after the
+// first unless continuous, one call per chunk, stopping at the first failure.
+std::vector<Call> run(InflateEngine& engine, const Feed& feed) {
+    std::vector<Call> calls;
+    size_t at = 0;
+    for (size_t e = 0; e < feed.entries.size(); ++e) {
+        if (e > 0 && !feed.continuous) {
+            const int code = engine.reset();
+            if (code != kDecodeOk) {
+                calls.push_back({code, {}});
+                return calls;
+            }
+        }
+        for (const uint32_t length : feed.entries[e]) {
+            // A copy of the chunk per call, as the decoder decrypts each into
+            // its one buffer: a stale pointer into old input would show.
+            static thread_local Bytes chunk;
+            chunk.assign(feed.input.begin() + at, feed.input.begin() + at + length);
+            at += length;
+            Call call;
+            PieceRecorder recorder(call);
+            call.code = engine.inflate(chunk.data(), length, recorder);
+            std::fill(chunk.begin(), chunk.end(), 0xA5);
+            calls.push_back(std::move(call));
+            if (calls.back().code != kDecodeOk) {
+                return calls;
+            }
+        }
+    }
+    return calls;
+}
+
+std::string describe(const std::vector<Call>& calls, size_t i) {
+    if (i >= calls.size()) {
+        return "no call";
+    }
+    std::string text = "code ";
+    text += std::to_string(calls[i].code);
+    text += ", pieces";
+    for (const Bytes& piece : calls[i].pieces) {
+        text += ' ';
+        text += std::to_string(piece.size());
+    }
+    return text;
+}
+
+std::string compareFeed(const Feed& feed) {
+    RationedMemory ours{feed.allocations};
+    RationedMemory theirs{feed.allocations};
+    std::unique_ptr<InflateEngine> engine;
+    std::unique_ptr<InflateEngine> reference;
+    bool engineThrew = false;
+    bool referenceThrew = false;
+    try {
+        engine = std::make_unique<ZlibInflateEngine>(ours.allocator());
+    } catch (const std::bad_alloc&) {
+        engineThrew = true;
+    }
+    try {
+        reference = std::make_unique<test_support::StepwiseZlibEngine>(theirs.allocator());
+    } catch (const std::bad_alloc&) {
+        referenceThrew = true;
+    }
+    if (engineThrew || referenceThrew) {
+        return engineThrew == referenceThrew ? "" : "only one engine could not start";
+    }
+    const std::vector<Call> got = run(*engine, feed);
+    const std::vector<Call> want = run(*reference, feed);
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i >= got.size() || i >= want.size() || !(got[i] == want[i])) {
+            return "call " + std::to_string(i) + ": engine " + describe(got, i) + "; stepwise " +
+                   describe(want, i);
+        }
+    }
+    return {};
+}
+
+// Content that deflates to very different shapes.
+Bytes content(uint64_t& random, size_t size) {
+    Bytes out;
+    out.reserve(size);
+    const uint32_t kind = below(random, 4);
+    static const char* const kWords[] = {"BT ", "ET\n", "/F1 12 Tf ", "(tesmera) Tj ", "0 0 612 792 re f\n"};
+    while (out.size() < size) {
+        switch (kind == 3 ? below(random, 3) : kind) {
+        case 0: { // text
+            const std::string word = kWords[below(random, 5)];
+            out.insert(out.end(), word.begin(), word.end());
+            break;
+        }
+        case 1: // long runs: little input, much output
+            out.insert(out.end(), 1 + below(random, 5000), static_cast<uint8_t>(below(random, 3)));
+            break;
+        default: // noise
+            for (uint32_t i = below(random, 600); i > 0; --i) {
+                out.push_back(static_cast<uint8_t>(nextRandom(random)));
+            }
+            break;
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+// Deflates data as a zlib stream; with `open` the stream is left unfinished
+// after a sync flush (byte-aligned, every byte of data decodable).
+Bytes deflateStream(const Bytes& data, int level, int strategy, bool open, uint64_t& random) {
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64 + data.size() / 8);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    size_t at = 0;
+    while (at < data.size()) {
+        // Now and then a sync flush inside the stream.
+        const size_t step = std::min(data.size() - at, size_t{1} + below(random, 70000));
+        stream.next_in = const_cast<Bytef*>(data.data() + at);
+        stream.avail_in = static_cast<uInt>(step);
+        at += step;
+        deflate(&stream, at == data.size() ? (open ? Z_SYNC_FLUSH : Z_FINISH)
+                                           : (below(random, 3) == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH));
+    }
+    if (data.empty()) {
+        deflate(&stream, open ? Z_SYNC_FLUSH : Z_FINISH);
+    }
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Bits written least significant first, as deflate packs them.
+class BitWriter {
+public:
+    void bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            put((value >> i) & 1);
+        }
+    }
+    // A Huffman code, most significant bit first.
+    void code(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            put((value >> i) & 1);
+        }
+    }
+    Bytes finish() {
+        if (used_ != 0) {
+            bytes_.push_back(current_);
+        }
+        return bytes_;
+    }
+
+private:
+    void put(uint32_t bit) {
+        current_ |= static_cast<uint8_t>(bit << used_);
+        if (++used_ == 8) {
+            bytes_.push_back(current_);
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+    Bytes bytes_;
+    uint8_t current_ = 0;
+    int used_ = 0;
+};
+
+enum class Failure { kBlockType, kDistanceCode, kTooFarBack, kTrailer, kCount };
+
+// A stream that decodes `size` bytes of data and then fails as asked.
+Bytes failingStream(const Bytes& data, Failure failure, uint64_t& random) {
+    if (failure == Failure::kTrailer) {
+        Bytes stream = deflateStream(data, 6, Z_DEFAULT_STRATEGY, false, random);
+        stream.back() ^= static_cast<uint8_t>(1 + below(random, 255));
+        return stream;
+    }
+    Bytes stream = deflateStream(data, 6, Z_DEFAULT_STRATEGY, true, random);
+    BitWriter tail;
+    switch (failure) {
+    case Failure::kBlockType:
+        tail.bits(1, 1);
+        tail.bits(3, 2);
+        break;
+    case Failure::kDistanceCode:
+        tail.bits(1, 1);
+        tail.bits(1, 2);         // fixed codes
+        tail.code(0b0000001, 7); // length 3
+        tail.code(30, 5);        // no such distance
+        break;
+    default:
+        tail.bits(1, 1);
+        tail.bits(1, 2);
+        tail.code(0b0000001, 7);
+        tail.code(29, 5);      // 24577 and up
+        tail.bits(8191, 13);   // 32768: before the start of any stream this short
+        tail.code(0, 7);       // end of block
+        break;
+    }
+    for (const uint8_t byte : tail.finish()) {
+        stream.push_back(byte);
+    }
+    return stream;
+}
+
+std::vector<uint32_t> chunked(uint32_t length, uint32_t chunk) {
+    std::vector<uint32_t> chunks;
+    for (uint32_t at = 0; at < length; at += chunk) {
+        chunks.push_back(std::min(chunk, length - at));
+    }
+    return chunks;
+}
+
+std::vector<uint32_t> randomChunks(uint32_t length, uint64_t& random) {
+    const uint32_t shape = below(random, 3);
+    if (shape == 0) {
+        return chunked(length, 2048);
+    }
+    std::vector<uint32_t> chunks;
+    for (uint32_t at = 0; at < length;) {
+        const uint32_t size =
+            std::min(length - at, 1 + below(random, shape == 1 ? 64 : 9000));
+        chunks.push_back(size);
+        at += size;
+    }
+    return chunks;
+}
+
+void damage(Bytes& stream, uint64_t& random) {
+    for (uint32_t c = 1 + below(random, 3); c > 0 && !stream.empty(); --c) {
+        const uint32_t at = below(random, static_cast<uint32_t>(stream.size()));
+        switch (below(random, 4)) {
+        case 0:
+            stream.resize(at + 1);
+            break;
+        case 1:
+            stream[at] = static_cast<uint8_t>(nextRandom(random));
+            break;
+        default:
+            stream[at] ^= static_cast<uint8_t>(1u << below(random, 8));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::string runFeedCase(uint64_t& random) {
+    Feed feed;
+    feed.continuous = below(random, 3) == 0;
+    const uint32_t streams = 1 + below(random, 3);
+    std::vector<uint32_t> entryLengths;
+    for (uint32_t s = 0; s < streams; ++s) {
+        const Bytes data = content(random, below(random, 4) == 0 ? below(random, 300)
+                                                                  : below(random, 300000));
+        Bytes stream;
+        if (below(random, 4) == 0) {
+            stream = failingStream(data, static_cast<Failure>(below(random, 4)), random);
+        } else {
+            static const int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY,
+                                              Z_RLE, Z_FIXED};
+            stream = deflateStream(data, static_cast<int>(below(random, 10)),
+                                   kStrategies[below(random, 5)], false, random);
+        }
+        if (below(random, 2) == 0) {
+            damage(stream, random);
+        }
+        // Sometimes the next bytes run on past the stream's end in the same entry.
+        if (below(random, 5) == 0) {
+            const Bytes extra = content(random, below(random, 5000));
+            stream.insert(stream.end(), extra.begin(), extra.end());
+        }
+        feed.input.insert(feed.input.end(), stream.begin(), stream.end());
+        entryLengths.push_back(static_cast<uint32_t>(stream.size()));
+    }
+    for (const uint32_t length : entryLengths) {
+        if (length != 0) {
+            feed.entries.push_back(randomChunks(length, random));
+        }
+    }
+    feed.allocations = below(random, 8) == 0 ? static_cast<int>(below(random, 3)) : -1;
+    return compareFeed(feed);
+}
+
+std::string runEdgeFeedCases() {
+    uint64_t random = 4096;
+    const uint32_t piece = kInflatePieceSize;
+    const uint32_t work = ZlibInflateEngine::kWorkSize;
+    for (int f = 0; f < static_cast<int>(Failure::kCount); ++f) {
+        for (const uint32_t edge : {0u, piece, 2 * piece, 5 * piece, work - piece, work, 2 * work}) {
+            for (const int offset : {-1, 0, 1}) {
+                if (static_cast<int64_t>(edge) + offset < 0) {
+                    continue;
+                }
+                const uint32_t size = edge + offset;
+                // Runs, so that everything up to the failure sits in the first chunk.
+                Bytes data(size);
+                for (uint32_t i = 0; i < size; ++i) {
+                    data[i] = static_cast<uint8_t>("tesmera"[(i / 1000) % 7]);
+                }
+                const Bytes stream = failingStream(data, static_cast<Failure>(f), random);
+                const uint32_t length = static_cast<uint32_t>(stream.size());
+                for (const int allocations : {-1, 1}) {
+                    for (const uint32_t chunk : {length, 2048u, 7u}) {
+                        Feed feed;
+                        feed.input = stream;
+                        feed.entries = {chunked(length, chunk)};
+                        feed.allocations = allocations;
+                        const std::string problem = compareFeed(feed);
+                        if (!problem.empty()) {
+                            return "failure " + std::to_string(f) + " after " +
+                                   std::to_string(size) + " bytes, chunks of " +
+                                   std::to_string(chunk) + ", allocations " +
+                                   std::to_string(allocations) + ": " + problem;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace codec::fuzz
