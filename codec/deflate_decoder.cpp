@@ -36,16 +36,17 @@ constexpr unsigned valueOf(uint32_t e) {
     return e >> 16;
 }
 
-constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr unsigned kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr unsigned kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr unsigned kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 enum class TableKind { kCodeLengths, kLiterals, kDistances };
@@ -119,18 +120,11 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
     if (left > 0 && (kind == TableKind::kCodeLengths || longest != 1)) {
         return false;
     }
-    if (left > 0) {
-        std::fill(table, table + rootSize, invalidBit); // the one code fills half below
-    }
+    // What no code reaches stays invalid (only the one-code sets leave any).
+    std::fill(table, table + rootSize, invalidBit);
     // The first code of each length, in canonical order.
-    unsigned next[kMaxCodeLength + 2] = {};
+    unsigned next[kMaxCodeLength + 1] = {};
     unsigned code = 0;
-    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
-        code = (code + counts[length - 1]) << 1;
-        next[length] = code;
-    }
-    next[1] = 0;
-    code = 0;
     for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         next[length] = code;
         code = (code + counts[length]) << 1;
@@ -152,11 +146,9 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
                 continue;
             }
             const unsigned root = reversed & (rootSize - 1);
-            if (kindOf(table[root]) != kLink || length == rootBits + 1 && false) {
-                // Sub-tables are made in code order, so a root slot taken by a
-                // shorter code never gets here.
-            }
-            if (table[root] == 0 || kindOf(table[root]) != kLink) {
+            // Codes come shortest first, so a slot holding a shorter code is
+            // never reached here: the slot is empty or already a link.
+            if (kindOf(table[root]) != kLink) {
                 table[root] = entry(rootBits, kLink, subBits, used);
                 used += subSize;
             }
@@ -182,8 +174,8 @@ uint64_t loadLittle64(const uint8_t* p) {
 struct DeflateDecoder::Tables {
     // Root tables plus room for every sub-table a set of codes can need.
     uint32_t literals[(1u << kLiteralRootBits) + 286 * (1u << (kMaxCodeLength - kLiteralRootBits))];
-    uint32_t distances[(1u << kDistanceRootBits) +
-                       30 * (1u << (kMaxCodeLength - kDistanceRootBits))];
+    uint32_t
+        distances[(1u << kDistanceRootBits) + 30 * (1u << (kMaxCodeLength - kDistanceRootBits))];
     uint32_t codeLengths[1u << kCodeLengthBits];
 };
 
@@ -256,13 +248,17 @@ uint64_t DeflateDecoder::reach() const {
     return streamOutput_;
 }
 
-void DeflateDecoder::release() {
+void DeflateDecoder::release(size_t count) {
     adler_ = adler32Update(adler_, out_ + summedTo_, written_ - summedTo_);
     summedTo_ = written_;
-    released_ = written_;
+    released_ += count;
     if (written_ > kHistory + kRoom / 2) {
-        std::memmove(out_, out_ + written_ - kHistory, kHistory);
-        written_ = released_ = summedTo_ = kHistory;
+        // Keep what a distance can reach and what is not taken yet.
+        const size_t keepFrom = released_ > kHistory ? released_ - kHistory : 0;
+        std::memmove(out_, out_ + keepFrom, written_ - keepFrom);
+        written_ -= keepFrom;
+        released_ -= keepFrom;
+        summedTo_ -= keepFrom;
     }
 }
 
@@ -311,7 +307,8 @@ void DeflateDecoder::fastLoop() {
         bits >>= codeLength(e);
         count -= codeLength(e);
         const unsigned lengthExtra = extraOf(e);
-        const unsigned length = valueOf(e) + static_cast<unsigned>(bits & ((1u << lengthExtra) - 1));
+        const unsigned length =
+            valueOf(e) + static_cast<unsigned>(bits & ((1u << lengthExtra) - 1));
         bits >>= lengthExtra;
         count -= lengthExtra;
         uint32_t d = distances[bits & kDistanceMask];
@@ -404,8 +401,7 @@ DeflateDecoder::Result DeflateDecoder::run() {
                 std::fill(fixed + 280, fixed + 288, 8);
                 std::fill(fixed + 288, fixed + 320, 5);
                 buildTable(TableKind::kLiterals, fixed, 288, t.literals, kLiteralRootBits);
-                buildTable(TableKind::kDistances, fixed + 288, 32, t.distances,
-                           kDistanceRootBits);
+                buildTable(TableKind::kDistances, fixed + 288, 32, t.distances, kDistanceRootBits);
                 mode_ = Mode::kLength;
                 break;
             }
@@ -521,14 +517,14 @@ DeflateDecoder::Result DeflateDecoder::run() {
             break;
         }
         case Mode::kLength: {
-            if (room() >= kSlack && unread() >= 8) {
+            // The fast loop runs while a whole code is surely in and a longest
+            // match surely fits, and stops exactly when either ends.
+            if (room() > kSlack && unread() >= 8) {
                 fastLoop();
                 if (mode_ == Mode::kFailed) {
                     return Result::kFault;
                 }
-                if (mode_ != Mode::kLength || (room() >= kSlack && unread() >= 8)) {
-                    break;
-                }
+                break;
             }
             uint32_t e = 0;
             if (!decode(t.literals, kLiteralRootBits, e)) {

@@ -48,8 +48,8 @@ public:
     // Output written since the last release().
     const uint8_t* output() const { return out_ + released_; }
     size_t outputLength() const { return written_ - released_; }
-    // The caller has taken the output; makes room for more.
-    void release();
+    // The caller has taken the first count bytes of output(); makes room.
+    void release(size_t count);
 
     // After kFault: whether it was found when about to write (a distance
     // reaching back before the stream) rather than while reading codes.

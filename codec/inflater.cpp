@@ -1,6 +1,7 @@
 #include "codec/inflater.h"
 
 #include "codec/decode_error.h"
+#include "codec/native_inflate_engine.h"
 
 #ifdef TESMERA_HAVE_ISAL
 #include "codec/isal_inflate_engine.h"
@@ -12,9 +13,9 @@
 namespace codec {
 namespace {
 
-bool isalAskedForByEnvironment() {
+bool environmentAsksFor(const char* engine) {
     const char* choice = std::getenv("TESMERA_INFLATE");
-    return choice != nullptr && std::strcmp(choice, "isa-l") == 0;
+    return choice != nullptr && std::strcmp(choice, engine) == 0;
 }
 
 std::unique_ptr<InflateEngine> makeEngine(InflateEngineKind kind) {
@@ -22,9 +23,10 @@ std::unique_ptr<InflateEngine> makeEngine(InflateEngineKind kind) {
     if (kind == InflateEngineKind::kIsal) {
         return std::make_unique<IsalInflateEngine>();
     }
-#else
-    (void)kind;
 #endif
+    if (kind == InflateEngineKind::kNative) {
+        return std::make_unique<NativeInflateEngine>();
+    }
     return std::make_unique<ZlibInflateEngine>();
 }
 
@@ -39,12 +41,25 @@ bool isalInflateAvailable() {
 }
 
 InflateEngineKind chooseInflateEngine(bool tagged) {
-    const bool isal = tagged && isalInflateAvailable() && isalAskedForByEnvironment();
-    return isal ? InflateEngineKind::kIsal : InflateEngineKind::kZlib;
+    if (environmentAsksFor("zlib")) {
+        return InflateEngineKind::kZlib;
+    }
+    if (tagged && isalInflateAvailable() && environmentAsksFor("isa-l")) {
+        return InflateEngineKind::kIsal;
+    }
+    return InflateEngineKind::kNative;
 }
 
 const char* taggedInflateEngineName() {
-    return chooseInflateEngine(true) == InflateEngineKind::kIsal ? "isa-l" : "zlib";
+    switch (chooseInflateEngine(true)) {
+    case InflateEngineKind::kZlib:
+        return "zlib";
+    case InflateEngineKind::kIsal:
+        return "isa-l";
+    case InflateEngineKind::kNative:
+        break;
+    }
+    return "native";
 }
 
 Inflater::Inflater(bool continuous, const ZlibAllocator& allocator)

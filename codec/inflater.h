@@ -1,9 +1,8 @@
 // Inflater: the inflate stream (RFC 1950/1951) behind deflated entries, with
 // the 2048-byte buffer in which each ciphertext chunk is decrypted and the
-// engine that inflates it, handing on pieces of at most 4096 bytes. One Inflater serves a whole decode:
-// independent deflated entries reset it, a continuous document keeps one
-// stream across all of them. The engine behind it is zlib or ISA-L; both hand
-// the same pieces to the sink.
+// engine that inflates it, handing on pieces of at most 4096 bytes. One Inflater serves a whole
+// decode: independent deflated entries reset it, a continuous document keeps one stream across all
+// of them. The engine behind it is zlib or ISA-L; both hand the same pieces to the sink.
 #pragma once
 
 #include "codec/inflate_engine.h"
@@ -14,16 +13,17 @@
 
 namespace codec {
 
-enum class InflateEngineKind { kZlib, kIsal };
+enum class InflateEngineKind { kNative, kZlib, kIsal };
 
 // Whether this build carries the ISA-L engine.
 bool isalInflateAvailable();
 
-// The engine for a decode: zlib, unless the environment says
-// TESMERA_INFLATE=isa-l, the build has ISA-L and the document has integrity
-// tags (a wrong output then fails the entry's tag). zlib stays the default:
-// on damaged deflate data behind a matching tag the two engines can end a
-// decode differently (the engine differential in tests/fuzz shows how).
+// The engine for a decode: the native one, which gives zlib's pieces and
+// zlib's failures call for call; zlib itself with TESMERA_INFLATE=zlib; ISA-L
+// with TESMERA_INFLATE=isa-l when the build has it and the document has
+// integrity tags (a wrong output then fails the entry's tag). ISA-L is never
+// the default: on damaged deflate data behind a matching tag it can end a
+// decode differently from zlib (the engine differential in tests/fuzz shows how).
 InflateEngineKind chooseInflateEngine(bool tagged);
 
 // The name of the engine chooseInflateEngine(true) picks, for -version.

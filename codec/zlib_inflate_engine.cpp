@@ -1,13 +1,14 @@
 #include "codec/zlib_inflate_engine.h"
 
+#include "codec/adler32.h"
 #include "codec/decode_error.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace codec {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 constexpr const char* kDistanceTooFarBack = "invalid distance too far back";
 // The window zlib inflates with (15 bits), which it allocates in one block.
 constexpr uInt kWindowSize = 1u << 15;
-
-uint32_t checksum(uint32_t adler, const uint8_t* data, uint32_t length) {
-    return static_cast<uint32_t>(adler32_z(adler, data, length));
-}
 
 } // namespace
 
@@ -85,9 +82,8 @@ bool ZlibInflateEngine::takeWindowAsSmallCallsWould() {
         return true;
     }
     const ZlibAllocator& memory = memory_;
-    reservedWindow_ = memory.allocate != Z_NULL
-                          ? memory.allocate(memory.opaque, kWindowSize, 1)
-                          : std::malloc(kWindowSize);
+    reservedWindow_ = memory.allocate != Z_NULL ? memory.allocate(memory.opaque, kWindowSize, 1)
+                                                : std::malloc(kWindowSize);
     windowTaken_ = reservedWindow_ != nullptr;
     return windowTaken_;
 }
@@ -112,12 +108,11 @@ int ZlibInflateEngine::reset() {
     return kDecodeOk;
 }
 
-void ZlibInflateEngine::account(const uint8_t* readFrom, const uint8_t* output,
-                                uint32_t produced) {
+void ZlibInflateEngine::account(const uint8_t* readFrom, const uint8_t* output, uint32_t produced) {
     if (zlibChecks_) {
         return;
     }
-    adler_ = checksum(adler_, output, produced);
+    adler_ = adler32Update(adler_, output, produced);
     const uint8_t* readTo = stream_.next_in;
     for (const uint8_t* byte = readTo - std::min<ptrdiff_t>(readTo - readFrom, 4); byte < readTo;
          ++byte) {

@@ -1,6 +1,7 @@
 #include "feed_differential.h"
 
 #include "codec/decode_error.h"
+#include "codec/native_inflate_engine.h"
 #include "codec/zlib_inflate_engine.h"
 #include "tests/support/stepwise_inflate.h"
 
@@ -117,7 +118,7 @@ std::string describe(const std::vector<Call>& calls, size_t i) {
     return text;
 }
 
-std::string compareFeed(const Feed& feed) {
+std::string compareFeed(const Feed& feed, bool native) {
     RationedMemory ours{feed.allocations};
     RationedMemory theirs{feed.allocations};
     std::unique_ptr<InflateEngine> engine;
@@ -125,7 +126,11 @@ std::string compareFeed(const Feed& feed) {
     bool engineThrew = false;
     bool referenceThrew = false;
     try {
-        engine = std::make_unique<ZlibInflateEngine>(ours.allocator());
+        if (native) {
+            engine = std::make_unique<NativeInflateEngine>();
+        } else {
+            engine = std::make_unique<ZlibInflateEngine>(ours.allocator());
+        }
     } catch (const std::bad_alloc&) {
         engineThrew = true;
     }
@@ -141,11 +146,21 @@ std::string compareFeed(const Feed& feed) {
     const std::vector<Call> want = run(*reference, feed);
     for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
         if (i >= got.size() || i >= want.size() || !(got[i] == want[i])) {
-            return "call " + std::to_string(i) + ": engine " + describe(got, i) + "; stepwise " +
-                   describe(want, i);
+            return std::string(engine->name()) + " call " + std::to_string(i) + ": engine " +
+                   describe(got, i) + "; stepwise " + describe(want, i);
         }
     }
     return {};
+}
+
+// The zlib engine always; the native one where zlib's memory is not rationed
+// (it takes all of its own up front).
+std::string compareFeed(const Feed& feed) {
+    std::string problem = compareFeed(feed, false);
+    if (problem.empty() && feed.allocations < 0) {
+        problem = compareFeed(feed, true);
+    }
+    return problem;
 }
 
 // Content that deflates to very different shapes.
@@ -153,7 +168,8 @@ Bytes content(uint64_t& random, size_t size) {
     Bytes out;
     out.reserve(size);
     const uint32_t kind = below(random, 4);
-    static const char* const kWords[] = {"BT ", "ET\n", "/F1 12 Tf ", "(tesmera) Tj ", "0 0 612 792 re f\n"};
+    static const char* const kWords[] = {"BT ", "ET\n", "/F1 12 Tf ", "(tesmera) Tj ",
+                                         "0 0 612 792 re f\n"};
     while (out.size() < size) {
         switch (kind == 3 ? below(random, 3) : kind) {
         case 0: { // text
@@ -262,9 +278,9 @@ Bytes failingStream(const Bytes& data, Failure failure, uint64_t& random) {
         tail.bits(1, 1);
         tail.bits(1, 2);
         tail.code(0b0000001, 7);
-        tail.code(29, 5);      // 24577 and up
-        tail.bits(8191, 13);   // 32768: before the start of any stream this short
-        tail.code(0, 7);       // end of block
+        tail.code(29, 5);    // 24577 and up
+        tail.bits(8191, 13); // 32768: before the start of any stream this short
+        tail.code(0, 7);     // end of block
         break;
     }
     for (const uint8_t byte : tail.finish()) {
@@ -288,8 +304,7 @@ std::vector<uint32_t> randomChunks(uint32_t length, uint64_t& random) {
     }
     std::vector<uint32_t> chunks;
     for (uint32_t at = 0; at < length;) {
-        const uint32_t size =
-            std::min(length - at, 1 + below(random, shape == 1 ? 64 : 9000));
+        const uint32_t size = std::min(length - at, 1 + below(random, shape == 1 ? 64 : 9000));
         chunks.push_back(size);
         at += size;
     }
@@ -321,14 +336,14 @@ std::string runFeedCase(uint64_t& random) {
     const uint32_t streams = 1 + below(random, 3);
     std::vector<uint32_t> entryLengths;
     for (uint32_t s = 0; s < streams; ++s) {
-        const Bytes data = content(random, below(random, 4) == 0 ? below(random, 300)
-                                                                  : below(random, 300000));
+        const Bytes data =
+            content(random, below(random, 4) == 0 ? below(random, 300) : below(random, 300000));
         Bytes stream;
         if (below(random, 4) == 0) {
             stream = failingStream(data, static_cast<Failure>(below(random, 4)), random);
         } else {
-            static const int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY,
-                                              Z_RLE, Z_FIXED};
+            static const int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE,
+                                              Z_FIXED};
             stream = deflateStream(data, static_cast<int>(below(random, 10)),
                                    kStrategies[below(random, 5)], false, random);
         }
@@ -357,7 +372,8 @@ std::string runEdgeFeedCases() {
     const uint32_t piece = kInflatePieceSize;
     const uint32_t work = ZlibInflateEngine::kWorkSize;
     for (int f = 0; f < static_cast<int>(Failure::kCount); ++f) {
-        for (const uint32_t edge : {0u, piece, 2 * piece, 5 * piece, work - piece, work, 2 * work}) {
+        for (const uint32_t edge :
+             {0u, piece, 2 * piece, 5 * piece, work - piece, work, 2 * work}) {
             for (const int offset : {-1, 0, 1}) {
                 if (static_cast<int64_t>(edge) + offset < 0) {
                     continue;

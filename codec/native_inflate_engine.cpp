@@ -1,0 +1,69 @@
+#include "codec/native_inflate_engine.h"
+
+#include "codec/decode_error.h"
+#include "codec/zlib_inflate_engine.h"
+
+#include <algorithm>
+
+namespace codec {
+
+int NativeInflateEngine::reset() {
+    decoder_.reset();
+    return kDecodeOk;
+}
+
+bool NativeInflateEngine::handOn(size_t end, InflateSink& sink) {
+    const uint8_t* const output = decoder_.output();
+    for (size_t at = 0; at < end;) {
+        const uint32_t length =
+            static_cast<uint32_t>(std::min<size_t>(kInflatePieceSize, end - at));
+        if (!sink.take(output + at, length)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
+    // Input is left over only after the end of the stream, which never reads
+    // it again.
+    if (decoder_.unread() == 0) {
+        decoder_.give(chunk, length);
+    }
+    uint64_t handedOn = 0; // of this chunk's output, before the decoder's output()
+    for (;;) {
+        const DeflateDecoder::Result result = decoder_.run();
+        const size_t produced = decoder_.outputLength();
+        switch (result) {
+        case DeflateDecoder::Result::kOutputFull: {
+            // The whole pieces of a full buffer stand: a fault not found yet
+            // is found by a later call, as zlib finds it (see the zlib
+            // engine). A part piece waits for the rest of its bytes.
+            const size_t whole = produced / kInflatePieceSize * kInflatePieceSize;
+            if (!handOn(whole, sink)) {
+                return kErrorWrite;
+            }
+            handedOn += whole;
+            decoder_.release(whole);
+            break;
+        }
+        case DeflateDecoder::Result::kNeedInput:
+        case DeflateDecoder::Result::kStreamEnd: {
+            const bool ok =
+                handedOn + produced == 0 ? sink.take(decoder_.output(), 0) : handOn(produced, sink);
+            decoder_.release(produced);
+            return ok ? kDecodeOk : kErrorWrite;
+        }
+        case DeflateDecoder::Result::kFault: {
+            const uint64_t end =
+                pieceEndBeforeFailure(handedOn + produced, decoder_.faultFoundWhenWriting());
+            const bool ok = handOn(static_cast<size_t>(end - handedOn), sink);
+            decoder_.release(produced);
+            return ok ? kErrorBadEntry : kErrorWrite;
+        }
+        }
+    }
+}
+
+} // namespace codec

@@ -1,0 +1,28 @@
+// NativeInflateEngine: the codec's own DeflateDecoder behind the inflate
+// interface, the default engine. It hands on the pieces zlib's inflate gives
+// when called with a 4096-byte buffer again and again, fails where and as
+// that does, and is checked against it call for call (tests/fuzz).
+#pragma once
+
+#include "codec/deflate_decoder.h"
+#include "codec/inflate_engine.h"
+
+namespace codec {
+
+class NativeInflateEngine final : public InflateEngine {
+public:
+    NativeInflateEngine() = default;
+
+    const char* name() const override { return "native"; }
+    int reset() override;
+    int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
+
+private:
+    // Hands on the pieces of the decoder's output up to end; false when the
+    // sink refuses one.
+    bool handOn(size_t end, InflateSink& sink);
+
+    DeflateDecoder decoder_;
+};
+
+} // namespace codec
