@@ -1,4 +1,4 @@
-// Both inflate engines as the decoder drives them (2 KiB chunks in, 4 KiB
+// The inflate engines as the decoder drives them (2 KiB chunks in, 4 KiB
 // pieces out, through copySection), and the extraction writer with its
 // 64 KiB buffer against one flush per write. PDF-like data: text streams with
 // some incompressible image data, deflated by zlib at level 6 as the writer does.
@@ -98,6 +98,9 @@ void inflateWith(benchmark::State& state, codec::InflateEngineKind kind) {
 void BM_Inflate_Zlib(benchmark::State& state) {
     inflateWith(state, codec::InflateEngineKind::kZlib);
 }
+void BM_Inflate_Native(benchmark::State& state) {
+    inflateWith(state, codec::InflateEngineKind::kNative);
+}
 void BM_Inflate_Isal(benchmark::State& state) {
     if (!codec::isalInflateAvailable()) {
         state.SkipWithError("ISA-L is not in this build");
@@ -105,6 +108,7 @@ void BM_Inflate_Isal(benchmark::State& state) {
     }
     inflateWith(state, codec::InflateEngineKind::kIsal);
 }
+BENCHMARK(BM_Inflate_Native)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Isal)->Unit(benchmark::kMillisecond);
 

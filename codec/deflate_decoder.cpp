@@ -3,14 +3,16 @@
 #include "codec/adler32.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace codec {
 namespace {
 
-// A table entry: bits 0-4 the code's length (for a link, the root's bits),
-// 5-7 its kind, 8-12 the extra bits after it (for a link, the bits of the
-// sub-table), 16-31 its value (literal, base, or the sub-table's offset).
+// A table entry: bits 0-7 the code's length (for a link, the root's bits),
+// so that the entry itself can be the shift; 8-10 its kind; 11-15 the extra
+// bits after it (for a link, the bits of the sub-table); 16-31 its value
+// (literal, base, or the sub-table's offset).
 enum Kind : uint32_t {
     kLiteral = 0,
     kLength = 1,
@@ -21,16 +23,16 @@ enum Kind : uint32_t {
 };
 
 constexpr uint32_t entry(unsigned length, Kind kind, unsigned extra, unsigned value) {
-    return length | (uint32_t{kind} << 5) | (extra << 8) | (value << 16);
+    return length | (uint32_t{kind} << 8) | (extra << 11) | (value << 16);
 }
 constexpr unsigned codeLength(uint32_t e) {
-    return e & 31;
+    return e & 0xFF;
 }
 constexpr Kind kindOf(uint32_t e) {
-    return static_cast<Kind>((e >> 5) & 7);
+    return static_cast<Kind>((e >> 8) & 7);
 }
 constexpr unsigned extraOf(uint32_t e) {
-    return (e >> 8) & 31;
+    return (e >> 11) & 31;
 }
 constexpr unsigned valueOf(uint32_t e) {
     return e >> 16;
@@ -131,12 +133,22 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
     }
     const unsigned subBits = longest > rootBits ? longest - rootBits : 0;
     const unsigned subSize = 1u << subBits;
+    // The symbols by code length, each length in symbol order: canonical order.
+    unsigned offsets[kMaxCodeLength + 2] = {};
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+        offsets[length + 1] = offsets[length] + counts[length];
+    }
+    uint16_t sorted[320];
+    for (unsigned s = 0; s < count; ++s) {
+        if (lengths[s] != 0) {
+            sorted[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
+        }
+    }
     unsigned used = rootSize;
+    unsigned at = 0;
     for (unsigned length = 1; length <= longest; ++length) {
-        for (unsigned s = 0; s < count; ++s) {
-            if (lengths[s] != length) {
-                continue;
-            }
+        for (unsigned n = counts[length]; n > 0; --n) {
+            const unsigned s = sorted[at++];
             const unsigned reversed = reverseBits(next[length]++, length);
             const uint32_t e = symbolEntry(kind, s, length);
             if (length <= rootBits) {
@@ -163,10 +175,41 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
 
 uint64_t loadLittle64(const uint8_t* p) {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | p[i];
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
     }
     return v;
+}
+
+// Copies a match of length bytes from distance back; may write up to 15
+// bytes past its end.
+inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
+    const uint8_t* from = out - distance;
+    uint8_t* const end = out + length;
+    if (distance >= 16) {
+        do {
+            std::memcpy(out, from, 16);
+            out += 16;
+            from += 16;
+        } while (out < end);
+        return;
+    }
+    if (distance == 1) {
+        std::memset(out, out[-1], length);
+        return;
+    }
+    // The bytes repeat every distance, so also every multiple of it: with a
+    // period of at least 8, eight bytes can be copied at a time.
+    const unsigned period = distance >= 8 ? distance : distance * ((8 + distance - 1) / distance);
+    uint8_t* const patterned = out + std::min(period, length);
+    while (out < patterned) {
+        *out++ = *from++;
+    }
+    while (out < end) {
+        std::memcpy(out, out - period, 8);
+        out += 8;
+    }
 }
 
 } // namespace
@@ -282,16 +325,35 @@ void DeflateDecoder::fastLoop() {
     uint8_t* out = start;
     uint8_t* const outLimit = out_ + kBufferSize - kSlack;
     const uint64_t reachBefore = streamOutput_;
+    const auto lookup = [literals](uint64_t from) {
+        const uint32_t e = literals[from & kRootMask];
+        if (kindOf(e) != kLink) {
+            return e;
+        }
+        return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
+    };
     while (in <= inLimit && out < outLimit) {
         bits |= loadLittle64(in) << count;
         in += (63 - count) >> 3;
         count |= 56;
-        uint32_t e = literals[bits & kRootMask];
-        if (kindOf(e) == kLink) {
-            e = literals[valueOf(e) + ((bits >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
-        }
-        const Kind kind = kindOf(e);
+        uint32_t e = lookup(bits);
+        Kind kind = kindOf(e);
         if (kind == kLiteral) {
+            // Up to three literals on one refill: each takes at most 15 bits.
+            bits >>= codeLength(e);
+            count -= codeLength(e);
+            *out++ = static_cast<uint8_t>(valueOf(e));
+            e = lookup(bits);
+            if (kindOf(e) != kLiteral) {
+                continue;
+            }
+            bits >>= codeLength(e);
+            count -= codeLength(e);
+            *out++ = static_cast<uint8_t>(valueOf(e));
+            e = lookup(bits);
+            if (kindOf(e) != kLiteral) {
+                continue;
+            }
             bits >>= codeLength(e);
             count -= codeLength(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
@@ -332,21 +394,8 @@ void DeflateDecoder::fastLoop() {
             faultWhenWriting_ = true;
             break;
         }
-        const uint8_t* from = out - distance;
-        uint8_t* const end = out + length;
-        if (distance >= 8) {
-            // Eight bytes at a time; the copy may run past the end into the slack.
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < end);
-        } else {
-            do {
-                *out++ = *from++;
-            } while (out < end);
-        }
-        out = end;
+        copyMatch(out, distance, length);
+        out += length;
     }
     bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
     bitCount_ = count;

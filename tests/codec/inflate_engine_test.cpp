@@ -200,17 +200,22 @@ TEST(InflateEngines, TrailingBytesAfterTheStreamAreNeverRead) {
 }
 
 // zlib by default; ISA-L only when asked for, and only for tagged documents.
-TEST(InflateEngines, TheEnvironmentChoosesIsalForTaggedDocumentsOnly) {
+TEST(InflateEngines, TheEnvironmentChoosesTheEngine) {
     unsetenv("TESMERA_INFLATE");
-    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
+    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kNative);
+    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kNative);
+    EXPECT_STREQ(taggedInflateEngineName(), "native");
+    // ISA-L only for tagged documents, and only in a build that has it.
     setenv("TESMERA_INFLATE", "isa-l", 1);
-    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kZlib);
+    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kNative);
     const InflateEngineKind expected =
-        isalInflateAvailable() ? InflateEngineKind::kIsal : InflateEngineKind::kZlib;
+        isalInflateAvailable() ? InflateEngineKind::kIsal : InflateEngineKind::kNative;
     EXPECT_EQ(chooseInflateEngine(true), expected);
     EXPECT_STREQ(Inflater(false, expected).engineName(), taggedInflateEngineName());
     setenv("TESMERA_INFLATE", "zlib", 1);
     EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
+    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kZlib);
+    EXPECT_STREQ(Inflater(false, InflateEngineKind::kZlib).engineName(), "zlib");
     unsetenv("TESMERA_INFLATE");
 }
 

@@ -252,6 +252,8 @@ private:
     int used_ = 0;
 };
 
+constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
 enum class Failure { kBlockType, kDistanceCode, kTooFarBack, kTrailer, kCount };
 
 // A stream that decodes `size` bytes of data and then fails as asked.
@@ -328,6 +330,229 @@ void damage(Bytes& stream, uint64_t& random) {
     }
 }
 
+// A zlib header and one block of random bits behind a block type: mostly a
+// damaged block header (sizes, code length codes, code lengths, repeats),
+// sometimes codes that decode for a while.
+Bytes randomBlockStream(uint64_t& random) {
+    BitWriter bits;
+    bits.bits(0x78, 8);
+    bits.bits(0x9C, 8);
+    const uint32_t type = below(random, 4) == 0 ? below(random, 2) : 2;
+    bits.bits(below(random, 2), 1);
+    bits.bits(type, 2);
+    if (type == 2) {
+        // Table sizes mostly in range, so the code lengths get read.
+        bits.bits(below(random, 8) == 0 ? below(random, 32) : below(random, 30), 5);
+        bits.bits(below(random, 8) == 0 ? below(random, 32) : below(random, 30), 5);
+        const uint32_t codes = below(random, 16);
+        bits.bits(codes, 4);
+        // Code length code lengths: often a usable set (2, 3 or 4 bits long).
+        const bool usable = below(random, 2) == 0;
+        for (uint32_t i = 0; i < codes + 4; ++i) {
+            bits.bits(usable ? 2 + below(random, 3) : below(random, 8), 3);
+        }
+    }
+    for (uint32_t i = below(random, 400); i > 0; --i) {
+        bits.bits(static_cast<uint32_t>(nextRandom(random)), 16);
+    }
+    return bits.finish();
+}
+
+// A real dynamic block with a bit or two flipped in its header: near-valid
+// code length sets, repeats running over, a lost end-of-block code.
+Bytes damagedHeaderStream(uint64_t& random) {
+    const Bytes data = content(random, 200 + below(random, 3000));
+    Bytes stream = deflateStream(data, 6 + static_cast<int>(below(random, 4)), Z_DEFAULT_STRATEGY,
+                                 false, random);
+    const uint32_t span = static_cast<uint32_t>(std::min<size_t>(stream.size(), 90));
+    for (uint32_t c = 1 + below(random, 2); c > 0 && span > 2; --c) {
+        stream[2 + below(random, span - 2)] ^= static_cast<uint8_t>(1u << below(random, 8));
+    }
+    return stream;
+}
+
+// A complete prefix code over `symbols` of the count symbols (random leaves
+// split until there are enough, no longer than longest), as code lengths.
+std::vector<uint32_t> completeCode(uint64_t& random, uint32_t count, uint32_t symbols,
+                                   uint32_t longest, uint32_t mustHave) {
+    std::vector<uint32_t> leaves = {0};
+    while (leaves.size() < symbols) {
+        const uint32_t at = below(random, static_cast<uint32_t>(leaves.size()));
+        if (leaves[at] >= longest) {
+            bool any = false;
+            for (const uint32_t leaf : leaves) {
+                any = any || leaf < longest;
+            }
+            if (!any) {
+                break;
+            }
+            continue;
+        }
+        ++leaves[at];
+        leaves.push_back(leaves[at]);
+    }
+    std::vector<uint32_t> lengths(count, 0);
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        order[i] = i;
+    }
+    for (uint32_t i = count; i > 1; --i) {
+        std::swap(order[i - 1], order[below(random, i)]);
+    }
+    if (mustHave < count) {
+        std::swap(*std::find(order.begin(), order.end(), mustHave), order[0]);
+    }
+    for (size_t i = 0; i < leaves.size() && i < count; ++i) {
+        lengths[order[i]] = leaves.size() == 1 ? 1 : leaves[i];
+    }
+    return lengths;
+}
+
+// Canonical codes for the lengths (codes of a broken set as they fall).
+std::vector<uint32_t> canonicalCodes(const std::vector<uint32_t>& lengths) {
+    uint32_t counts[16] = {};
+    for (const uint32_t length : lengths) {
+        ++counts[length];
+    }
+    counts[0] = 0;
+    uint32_t next[16] = {};
+    uint32_t code = 0;
+    for (uint32_t length = 1; length < 16; ++length) {
+        code = (code + counts[length - 1]) << 1;
+        next[length] = code;
+    }
+    std::vector<uint32_t> codes(lengths.size(), 0);
+    for (size_t s = 0; s < lengths.size(); ++s) {
+        if (lengths[s] != 0) {
+            codes[s] = next[lengths[s]]++;
+        }
+    }
+    return codes;
+}
+
+// A dynamic block header built field by field, with one fault chosen at
+// random (or none): sizes out of range, a code length code that is broken
+// or empty, literal or distance sets that are incomplete, over-subscribed,
+// empty or lack the end-of-block code, a repeat first or past the end, or a
+// header cut short. Random data bits follow.
+Bytes builtHeaderStream(uint64_t& random) {
+    const uint32_t fault = below(random, 14);
+    BitWriter bits;
+    bits.bits(0x78, 8);
+    bits.bits(0x9C, 8);
+    bits.bits(below(random, 2), 1);
+    bits.bits(2, 2);
+    uint32_t literalCount = 257 + below(random, 30);
+    uint32_t distanceCount = 1 + below(random, 30);
+    if (fault == 0) {
+        literalCount = 287 + below(random, 2);
+    } else if (fault == 1) {
+        distanceCount = 31 + below(random, 2);
+    }
+    std::vector<uint32_t> literals =
+        completeCode(random, literalCount, 2 + below(random, literalCount - 1), 15, 256);
+    std::vector<uint32_t> distances =
+        completeCode(random, distanceCount, 1 + below(random, distanceCount), 15, distanceCount);
+    switch (fault) {
+    case 2: // incomplete literals: one code dropped
+        for (uint32_t& length : literals) {
+            if (length != 0 && &length != &literals[256]) {
+                length = 0;
+                break;
+            }
+        }
+        break;
+    case 3: // over-subscribed: one more code
+        for (uint32_t& length : literals) {
+            if (length == 0) {
+                length = 1 + below(random, 15);
+                break;
+            }
+        }
+        break;
+    case 4:
+        literals[256] = 0;
+        break;
+    case 5:
+        std::fill(distances.begin(), distances.end(), 0);
+        break;
+    case 6: // one distance code of one bit: allowed, its other bit invalid
+        std::fill(distances.begin(), distances.end(), 0);
+        distances[below(random, distanceCount)] = 1;
+        break;
+    case 7: // the end-of-block code alone, one bit long
+        std::fill(literals.begin(), literals.end(), 0);
+        literals[256] = 1;
+        break;
+    case 8: // incomplete distances
+        for (uint32_t& length : distances) {
+            if (length > 1) {
+                length = 0;
+                break;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    // The lengths as code length symbols, runs folded into repeats.
+    std::vector<uint32_t> all = literals;
+    all.insert(all.end(), distances.begin(), distances.end());
+    std::vector<std::pair<uint32_t, uint32_t>> symbols; // symbol, extra value
+    for (size_t i = 0; i < all.size();) {
+        size_t run = 1;
+        while (i + run < all.size() && all[i + run] == all[i] && run < 138) {
+            ++run;
+        }
+        if (all[i] == 0 && run >= 11) {
+            symbols.push_back({18, static_cast<uint32_t>(run - 11)});
+        } else if (all[i] == 0 && run >= 3) {
+            run = std::min<size_t>(run, 10);
+            symbols.push_back({17, static_cast<uint32_t>(run - 3)});
+        } else if (i > 0 && all[i] == all[i - 1] && run >= 3) {
+            run = std::min<size_t>(run, 6);
+            symbols.push_back({16, static_cast<uint32_t>(run - 3)});
+        } else {
+            run = 1;
+            symbols.push_back({all[i], 0});
+        }
+        i += run;
+    }
+    if (fault == 9) {
+        symbols.insert(symbols.begin(), {16, below(random, 4)});
+    } else if (fault == 10) {
+        symbols.push_back({below(random, 2) == 0 ? 17u : 18u, 0});
+    } else if (fault == 11 && symbols.size() > 1) {
+        symbols.resize(below(random, static_cast<uint32_t>(symbols.size())));
+    }
+    std::vector<uint32_t> codeLengths = completeCode(random, 19, 2 + below(random, 18), 7, 19);
+    for (const auto& [symbol, extra] : symbols) {
+        if (codeLengths[symbol] == 0) {
+            codeLengths[symbol] = 7; // every symbol used needs a code
+        }
+    }
+    if (fault == 12) {
+        codeLengths[below(random, 19)] = 0;
+    } else if (fault == 13) {
+        std::fill(codeLengths.begin(), codeLengths.end(), 0);
+    }
+    const std::vector<uint32_t> codes = canonicalCodes(codeLengths);
+    bits.bits(literalCount - 257, 5);
+    bits.bits(distanceCount - 1, 5);
+    bits.bits(15, 4);
+    for (const uint8_t symbol : kOrder) {
+        bits.bits(codeLengths[symbol], 3);
+    }
+    for (const auto& [symbol, extra] : symbols) {
+        bits.code(codes[symbol], static_cast<int>(std::max<uint32_t>(codeLengths[symbol], 1)));
+        bits.bits(extra, symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0);
+    }
+    for (uint32_t i = below(random, 200); i > 0; --i) {
+        bits.bits(static_cast<uint32_t>(nextRandom(random)), 16);
+    }
+    return bits.finish();
+}
+
 } // namespace
 
 std::string runFeedCase(uint64_t& random) {
@@ -339,8 +564,14 @@ std::string runFeedCase(uint64_t& random) {
         const Bytes data =
             content(random, below(random, 4) == 0 ? below(random, 300) : below(random, 300000));
         Bytes stream;
-        if (below(random, 4) == 0) {
+        const uint32_t shape = below(random, 8);
+        if (shape < 2) {
             stream = failingStream(data, static_cast<Failure>(below(random, 4)), random);
+        } else if (shape < 3) {
+            stream =
+                below(random, 2) == 0 ? randomBlockStream(random) : damagedHeaderStream(random);
+        } else if (shape < 5) {
+            stream = builtHeaderStream(random);
         } else {
             static const int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE,
                                               Z_FIXED};

@@ -170,8 +170,8 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
                               outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;
         EXPECT_TRUE(namesAes) << outcome.out;
-        for (const std::string label :
-             {"\nAES: ", "\nSHA-1: ", "\nSHA-256: ", "\nSHA-512: ", "\nKeccak: "}) {
+        for (const std::string label : {"\ninflate: ", "\nAdler-32: ", "\nAES: ", "\nSHA-1: ",
+                                        "\nSHA-256: ", "\nSHA-512: ", "\nKeccak: "}) {
             const size_t at = outcome.out.find(label);
             EXPECT_NE(at, std::string::npos) << label;
             EXPECT_EQ(outcome.out.find(label, at + 1), std::string::npos) << label << " twice";
