@@ -2,6 +2,7 @@
 // at build time with TESMERA_FUZZ_CHECK. A broken rule aborts, so libFuzzer
 // keeps the input as a crash.
 #include "engine_differential.h"
+#include "feed_differential.h"
 #include "fuzz_targets.h"
 
 #include <cstdio>

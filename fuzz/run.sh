@@ -2,7 +2,8 @@
 # Runs one libFuzzer harness for a while on its corpus, then prints its speed.
 #   fuzz/run.sh <target> <seconds> [jobs]
 # target: decode, plain_decode, plain_extraction, document_info,
-# document_strings, header_section or engine_differential (ISA-L against zlib). With jobs above 1, that many fuzzer
+# document_strings, header_section, engine_differential (ISA-L against zlib) or
+# inflate_feed (the native and zlib engines against the stepwise zlib inflate). With jobs above 1, that many fuzzer
 # processes run side by side for the whole time, sharing the corpus.
 # The harnesses are built with clang, ASan and UBSan into $TESMERA_FUZZ_BUILD
 # (default build-fuzz under the project). The fuzzer starts from the checked-in
@@ -27,6 +28,7 @@ case $target in
     decode|plain_decode|document_info|document_strings|header_section) corpus_name=$target ;;
     plain_extraction) corpus_name=plain_decode ;;
     engine_differential) corpus_name=decode ;;
+    inflate_feed) corpus_name=inflate_feed ;;
     *) echo "$0: unknown target '$target'" >&2; exit 2 ;;
 esac
 corpus=$root/tests/fuzz/corpus/$corpus_name

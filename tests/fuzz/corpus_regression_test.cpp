@@ -2,6 +2,7 @@
 // fixed set of mutations of them pass the hostile-input checks: a decode code
 // from the decoder's table, a consistent call order, the same result whatever
 // the reader's block size, and a well-formed string table.
+#include "feed_differential.h"
 #include "fuzz_targets.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ const Target kTargets[] = {
     {"document_info", "document_info", &checkDocumentInfo},
     {"document_strings", "document_strings", &checkDocumentStrings},
     {"header_section", "header_section", &checkHeaderSection},
+    {"inflate_feed", "inflate_feed", &checkInflateFeed},
 };
 
 // Mutations per corpus input.

@@ -598,6 +598,17 @@ std::string runFeedCase(uint64_t& random) {
     return compareFeed(feed);
 }
 
+std::string checkInflateFeed(const uint8_t* data, size_t size) {
+    if (size < 2) {
+        return {};
+    }
+    Feed feed;
+    feed.input.assign(data + 1, data + size);
+    const uint32_t chunk = data[0] == 0 ? 2048u : data[0];
+    feed.entries = {chunked(static_cast<uint32_t>(feed.input.size()), chunk)};
+    return compareFeed(feed);
+}
+
 std::string runEdgeFeedCases() {
     uint64_t random = 4096;
     const uint32_t piece = kInflatePieceSize;

@@ -18,4 +18,8 @@ std::string runFeedCase(uint64_t& random);
 // 2048-byte chunks. Empty when all agreed, or the first difference.
 std::string runEdgeFeedCases();
 
+// For libFuzzer: byte 0 picks the chunk size (1 to 256 bytes, or 2048 as the
+// decoder reads), the rest is a zlib stream. Empty when the engines agreed.
+std::string checkInflateFeed(const uint8_t* data, size_t size);
+
 } // namespace codec::fuzz
