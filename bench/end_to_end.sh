@@ -155,12 +155,14 @@ done
 rm -rf "$work/out" "$work/copy"
 
 echo
-echo "Ratios (best of 3 interleaved runs; project / anchor, lower is better):"
-printf '(1) -test stored AES-256 SHA-256 / openssl dgst -sha256:            %s s / %s s = %s (target <= 1.10)\n' \
+echo "Ratios (best of 3 interleaved runs; project / anchor, lower is better);"
+"$reader" -version | grep -E '^(inflate|AES|SHA-1|SHA-256|Adler-32):'
+nproc | sed 's/^/cores: /'
+printf '(1) -test stored AES-256 SHA-256 / openssl dgst -sha256:            %s s / %s s = %s (targets <= 1.10; pipelined <= 1.05)\n' \
     "$(best "${t1[@]}")" "$(best "${a1[@]}")" "$(ratio "$(best "${t1[@]}")" "$(best "${a1[@]}")")"
-printf '(2) extraction of it / dd bs=1M copy beside openssl dgst -sha256:  %s s / %s s = %s (target <= 1.5)\n' \
+printf '(2) extraction of it / dd bs=1M copy beside openssl dgst -sha256:  %s s / %s s = %s (targets <= 1.5; pipelined <= 1.15)\n' \
     "$(best "${t2[@]}")" "$(best "${a2[@]}")" "$(ratio "$(best "${t2[@]}")" "$(best "${a2[@]}")")"
-printf '(3) -test deflated SHA-1 / zlib inflate 2K/4K + openssl dgst -sha1: %s s / %s s = %s (target <= 1.0)\n' \
+printf '(3) -test deflated SHA-1 / zlib inflate 2K/4K + openssl dgst -sha1: %s s / %s s = %s (targets <= 1.0; pipelined <= 0.8, <= 0.5 with a faster inflate engine)\n' \
     "$(best "${t3[@]}")" "$(best "${a3[@]}")" "$(ratio "$(best "${t3[@]}")" "$(best "${a3[@]}")")"
 echo "(4), (5), (6) PBKDF2 rows: bench/bench_kdf (Google Benchmark), run by hand."
 printf '(7) peak resident memory of the decodes above: %s KiB (target <= 8192)\n' "$peak"
