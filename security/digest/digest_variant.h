@@ -18,14 +18,15 @@
 // Brackets around the code built for one instruction set, in the spelling of
 // the compiler at hand.
 #if defined(__clang__)
-#define TESMERA_BEGIN_TARGET_BMI2                                                                  \
+// _Pragma takes one string literal: these lines must not be broken.
+// clang-format off
+#define TESMERA_BEGIN_TARGET_BMI2 \
     _Pragma("clang attribute push(__attribute__((target(\"bmi,bmi2\"))), apply_to = function)")
-#define TESMERA_BEGIN_TARGET_AVX2                                                                  \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = "         \
-            "function)")
-#define TESMERA_BEGIN_TARGET_SHANI                                                                 \
-    _Pragma("clang attribute push(__attribute__((target(\"sha,sse4.1,ssse3\"))), apply_to = "      \
-            "function)")
+#define TESMERA_BEGIN_TARGET_AVX2 \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)")
+#define TESMERA_BEGIN_TARGET_SHANI \
+    _Pragma("clang attribute push(__attribute__((target(\"sha,sse4.1,ssse3\"))), apply_to = function)")
+// clang-format on
 #define TESMERA_END_TARGET _Pragma("clang attribute pop")
 #else
 #define TESMERA_BEGIN_TARGET_BMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"bmi,bmi2\")")
