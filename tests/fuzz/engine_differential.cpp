@@ -115,17 +115,6 @@ std::string compare(const Decoded& isal, const Decoded& zlib) {
     return {};
 }
 
-uint64_t nextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
-uint32_t below(uint64_t& state, uint32_t bound) {
-    return bound == 0 ? 0 : static_cast<uint32_t>(nextRandom(state) % bound);
-}
-
 using test_support::VectorWriter;
 
 // Text streams with some incompressible image data, as a document's pages are.
@@ -218,6 +207,34 @@ Bytes zlibStream(const Bytes& data, int level) {
 int lastCode = 1;
 
 } // namespace
+
+uint64_t nextRandom(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+uint32_t below(uint64_t& state, uint32_t bound) {
+    return bound == 0 ? 0 : static_cast<uint32_t>(nextRandom(state) % bound);
+}
+
+void damageStream(Bytes& stream, uint64_t& random) {
+    for (uint32_t c = 1 + below(random, 3); c > 0 && !stream.empty(); --c) {
+        const uint32_t at = below(random, static_cast<uint32_t>(stream.size()));
+        switch (below(random, 4)) {
+        case 0:
+            stream.resize(at + 1);
+            break;
+        case 1:
+            stream[at] = static_cast<uint8_t>(nextRandom(random));
+            break;
+        default:
+            stream[at] ^= static_cast<uint8_t>(1u << below(random, 8));
+            break;
+        }
+    }
+}
 
 int lastDecodeCode() {
     return lastCode;
@@ -346,21 +363,7 @@ std::string runDamagedStreamCase(uint64_t& random) {
     // Damage behind the cipher: the stream itself, with a tag that fits one engine.
     const Bytes content = pageLike(1000 + below(random, 30000), nextRandom(random));
     Bytes stream = zlibStream(content, static_cast<int>(below(random, 10)));
-    const uint32_t changes = 1 + below(random, 3);
-    for (uint32_t c = 0; c < changes; ++c) {
-        const uint32_t at = below(random, static_cast<uint32_t>(stream.size()));
-        switch (below(random, 4)) {
-        case 0:
-            stream.resize(at + 1);
-            break;
-        case 1:
-            stream[at] = static_cast<uint8_t>(nextRandom(random));
-            break;
-        default:
-            stream[at] ^= static_cast<uint8_t>(1u << below(random, 8));
-            break;
-        }
-    }
+    damageStream(stream, random);
     const bool tagFromIsal = below(random, 2) == 0;
     const Bytes document = taggedDocumentOverStream(stream, tagFromIsal);
     const std::string problem = checkEngineDifferential(document.data(), document.size());

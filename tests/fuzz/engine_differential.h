@@ -40,6 +40,12 @@ std::string runMutatedDocumentCase(const std::vector<std::vector<uint8_t>>& seed
 // Here the engines do part (see the README's performance section).
 std::string runDamagedStreamCase(uint64_t& random);
 
+// The differentials' random numbers (xorshift64), a number below bound, and
+// one to three damages to a deflate stream: a cut, a byte set, bits flipped.
+uint64_t nextRandom(uint64_t& state);
+uint32_t below(uint64_t& state, uint32_t bound);
+void damageStream(std::vector<uint8_t>& stream, uint64_t& random);
+
 // The decode code both engines gave in the last checkEngineDifferential call
 // that compared them (1 when it compared nothing).
 int lastDecodeCode();

@@ -1,5 +1,7 @@
 #include "feed_differential.h"
 
+#include "engine_differential.h"
+
 #include "codec/decode_error.h"
 #include "codec/native_inflate_engine.h"
 #include "codec/zlib_inflate_engine.h"
@@ -17,17 +19,6 @@ namespace codec::fuzz {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint64_t nextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
-uint32_t below(uint64_t& state, uint32_t bound) {
-    return bound == 0 ? 0 : static_cast<uint32_t>(nextRandom(state) % bound);
-}
 
 // What one inflate call gave.
 struct Call {
@@ -313,23 +304,6 @@ std::vector<uint32_t> randomChunks(uint32_t length, uint64_t& random) {
     return chunks;
 }
 
-void damage(Bytes& stream, uint64_t& random) {
-    for (uint32_t c = 1 + below(random, 3); c > 0 && !stream.empty(); --c) {
-        const uint32_t at = below(random, static_cast<uint32_t>(stream.size()));
-        switch (below(random, 4)) {
-        case 0:
-            stream.resize(at + 1);
-            break;
-        case 1:
-            stream[at] = static_cast<uint8_t>(nextRandom(random));
-            break;
-        default:
-            stream[at] ^= static_cast<uint8_t>(1u << below(random, 8));
-            break;
-        }
-    }
-}
-
 // A zlib header and one block of random bits behind a block type: mostly a
 // damaged block header (sizes, code length codes, code lengths, repeats),
 // sometimes codes that decode for a while.
@@ -579,7 +553,7 @@ std::string runFeedCase(uint64_t& random) {
                                    kStrategies[below(random, 5)], false, random);
         }
         if (below(random, 2) == 0) {
-            damage(stream, random);
+            damageStream(stream, random);
         }
         // Sometimes the next bytes run on past the stream's end in the same entry.
         if (below(random, 5) == 0) {
