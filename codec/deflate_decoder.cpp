@@ -57,6 +57,8 @@ constexpr unsigned kLiteralRootBits = 10;
 constexpr unsigned kDistanceRootBits = 8;
 constexpr unsigned kCodeLengthBits = 7;
 constexpr unsigned kMaxCodeLength = 15;
+// A length code, its extra bits, a distance code and its extra bits.
+constexpr unsigned kLongestElement = 15 + 5 + 15 + 13;
 
 uint32_t symbolEntry(TableKind kind, unsigned symbol, unsigned length) {
     switch (kind) {
@@ -332,10 +334,23 @@ void DeflateDecoder::fastLoop() {
         }
         return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
     };
-    while (in <= inLimit && out < outLimit) {
-        bits |= loadLittle64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+    const uint8_t* const inEnd = inEnd_;
+    while (out < outLimit) {
+        if (in <= inLimit) {
+            bits |= loadLittle64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+        } else {
+            // The chunk's last bytes one at a time, while a longest code and
+            // its extra bits surely fit in what is left.
+            while (count <= 56 && in < inEnd) {
+                bits |= uint64_t{*in++} << count;
+                count += 8;
+            }
+            if (count < kLongestElement) {
+                break;
+            }
+        }
         uint32_t e = lookup(bits);
         Kind kind = kindOf(e);
         if (kind == kLiteral) {
@@ -568,7 +583,8 @@ DeflateDecoder::Result DeflateDecoder::run() {
         case Mode::kLength: {
             // The fast loop runs while a whole code is surely in and a longest
             // match surely fits, and stops exactly when either ends.
-            if (room() > kSlack && unread() >= 8) {
+            if (room() > kSlack &&
+                bitCount_ + 8 * std::min<size_t>(unread(), 8) >= kLongestElement) {
                 fastLoop();
                 if (mode_ == Mode::kFailed) {
                     return Result::kFault;
