@@ -9,6 +9,7 @@
 # Input: N PDF-like files (text objects and content streams with some
 # incompressible image data) of size/N MiB each. Rows, each the best of R runs:
 #   pigz -6 -p T           every file to one gzip stream, T = the CPUs available
+#   pigz -6 -p T, sync     the same, then its output synced (the writer fsyncs)
 #   writer -threads=T      AES-256, deflated, SHA-256 tags (the defaults)
 #   writer -digest=none    the same without integrity tags (deflate, encryption)
 #   writer -threads=1      the one-thread form, for the scaling
@@ -74,11 +75,18 @@ check_doc() {
 }
 
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs available; best of $repeat runs"
-printf '\n%-28s %10s %8s %10s %10s %14s %10s\n' step seconds "MB/s" "CPU s" "peak KiB" "output bytes" "/pigz"
+printf '\n%-28s %10s %8s %10s %10s %14s %10s %10s\n' step seconds "MB/s" "CPU s" "peak KiB" "output bytes" "/pigz" "/pigz+sync"
 read -r psec pkb pcpu < <(best sh -c 'out=$1; shift; exec pigz -6 -p "$0" -c "$@" >"$out"' \
     "$threads" "$work/all.gz" "${inputs[@]}")
 printf '%-28s %10s %8s %10s %10s %14s\n' "pigz -6 -p $threads" "$psec" "$(mbps "$psec")" "$pcpu" "$pkb" \
     "$(stat -c %s "$work/all.gz")"
+rm -f "$work/all.gz"
+# The writer makes its document durable (fsync) before linking it into place;
+# pigz leaves that to the system. The same pigz run, then its output synced.
+read -r ssec skb scpu < <(best sh -c 'out=$1; shift; pigz -6 -p "$0" -c "$@" >"$out" && exec sync "$out"' \
+    "$threads" "$work/all.gz" "${inputs[@]}")
+printf '%-28s %10s %8s %10s %10s %14s\n' "pigz -6 -p $threads, sync" "$ssec" "$(mbps "$ssec")" "$scpu" \
+    "$skb" "$(stat -c %s "$work/all.gz")"
 rm -f "$work/all.gz"
 
 row() {
@@ -89,12 +97,13 @@ row() {
     local size
     size=$(stat -c %s "$work/doc.emdf")
     check_doc "$label"
-    printf '%-28s %10s %8s %10s %10s %14s %10s\n' "$label" "$sec" "$(mbps "$sec")" "$cpu" "$kb" "$size" \
-        "$(ratio "$sec" "$psec")"
+    printf '%-28s %10s %8s %10s %10s %14s %10s %10s\n' "$label" "$sec" "$(mbps "$sec")" "$cpu" "$kb" \
+        "$size" "$(ratio "$sec" "$psec")" "$(ratio "$sec" "$ssec")"
 }
 row "writer -threads=$threads" -threads="$threads"
 row "writer -digest=none" -threads="$threads" -digest=none
 row "writer -threads=1" -threads=1
 echo
 echo "MB/s counts the ${size_mib} MiB input (10^6 bytes per MB); CPU s is user plus system time;"
-echo "peak KiB is the maximum resident set; /pigz is the time against pigz's in this run."
+echo "peak KiB is the maximum resident set; /pigz is the time against pigz's in this run,"
+echo "/pigz+sync against pigz's followed by an fsync of its output, as the writer does."

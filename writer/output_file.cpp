@@ -170,6 +170,26 @@ bool OutputFile::write(const uint8_t* data, uint32_t length) {
         return false;
     }
     written_ += length;
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+        return startWriteback();
+    }
+    return true;
+}
+
+// Hands what was written so far to the system and asks it to start writing
+// it to disk now, so that the fsync at the end waits for little more than the
+// last step. Only a failing flush counts; the request itself is advice.
+bool OutputFile::startWriteback() {
+    if (std::fflush(file_) != 0) {
+        writeError_ = errno;
+        failed_ = true;
+        return false;
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+#endif
+    writebackFrom_ = written_;
     return true;
 }
 

@@ -61,6 +61,10 @@ private:
     bool moveIntoPlace(bool replace);
     bool linkIntoPlace(bool replace);
     bool commitUnnamed(bool flushed, int flushError, bool replace, std::string& message);
+    bool startWriteback();
+
+    // Written bytes are handed to the system for writing out every this many.
+    static constexpr uint64_t kWritebackStep = 8u << 20;
 
     Temporary temporary_;
     bool unnamed_ = false;
@@ -68,6 +72,7 @@ private:
     std::string target_;
     std::string temporaryPath_;
     uint64_t written_ = 0;
+    uint64_t writebackFrom_ = 0;
     int writeError_ = 0;
     bool failed_ = false;
 };
