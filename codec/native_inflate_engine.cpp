@@ -29,6 +29,11 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
     // Input is left over only after the end of the stream, which never reads
     // it again.
     if (decoder_.unread() == 0) {
+        // zlib given no input makes no progress and says so (Z_BUF_ERROR);
+        // everything the earlier input allowed was decoded then.
+        if (length == 0 && !decoder_.ended()) {
+            return kErrorOutOfMemory;
+        }
         decoder_.give(chunk, length);
     }
     uint64_t handedOn = 0; // of this chunk's output, before the decoder's output()
