@@ -61,8 +61,10 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
             return ok ? kDecodeOk : kErrorWrite;
         }
         case DeflateDecoder::Result::kFault: {
+            // Never before what was handed on already, whatever the input.
             const uint64_t end =
-                pieceEndBeforeFailure(handedOn + produced, decoder_.faultFoundWhenWriting());
+                std::max(handedOn, pieceEndBeforeFailure(handedOn + produced,
+                                                         decoder_.faultFoundWhenWriting()));
             const bool ok = handOn(static_cast<size_t>(end - handedOn), sink);
             decoder_.release(produced);
             return ok ? kErrorBadEntry : kErrorWrite;

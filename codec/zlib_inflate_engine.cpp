@@ -175,7 +175,10 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
             if (result == Z_BUF_ERROR) {
                 end += filled; // a call that could do nothing: the earlier ones stand
             } else if (result != Z_MEM_ERROR) {
-                end = pieceEndBeforeFailure(handedOn + filled, foundWhenWriting);
+                // Never before what was handed on already (it cannot be: a full
+                // call decodes up to its next write), whatever the input.
+                end =
+                    std::max(handedOn, pieceEndBeforeFailure(handedOn + filled, foundWhenWriting));
                 // Full calls before the failing one would have taken the window.
                 if (end != 0 && !takeWindowAsSmallCallsWould()) {
                     return kErrorOutOfMemory;

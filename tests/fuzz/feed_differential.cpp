@@ -297,13 +297,15 @@ std::vector<uint32_t> randomChunks(uint32_t length, uint64_t& random) {
     }
     std::vector<uint32_t> chunks;
     for (uint32_t at = 0; at < length;) {
-        // Now and then an empty chunk, which zlib answers without progress.
-        if (below(random, 200) == 0) {
-            chunks.push_back(0);
-        }
         const uint32_t size = std::min(length - at, 1 + below(random, shape == 1 ? 64 : 9000));
         chunks.push_back(size);
         at += size;
+    }
+    // Now and then one empty chunk, which zlib answers without progress
+    // (unless the stream has ended); the feed stops there.
+    if (below(random, 20) == 0) {
+        const uint32_t at = below(random, static_cast<uint32_t>(chunks.size()) + 1);
+        chunks.insert(chunks.begin() + at, 0);
     }
     return chunks;
 }
