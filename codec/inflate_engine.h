@@ -4,6 +4,7 @@
 // same pieces for the same input; Inflater picks one per decode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace codec {
@@ -19,6 +20,19 @@ public:
     virtual ~InflateSink() = default;
     virtual bool take(const uint8_t* data, uint32_t length) = 0;
 };
+
+// Hands length bytes on to the sink in pieces of kInflatePieceSize and a
+// shorter last one (nothing for length 0). False when the sink refuses one.
+inline bool handOnPieces(const uint8_t* data, size_t length, InflateSink& sink) {
+    for (size_t at = 0; at < length; at += kInflatePieceSize) {
+        const size_t left = length - at;
+        if (!sink.take(data + at, static_cast<uint32_t>(
+                                      left < kInflatePieceSize ? left : kInflatePieceSize))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class InflateEngine {
 public:

@@ -12,19 +12,6 @@ int NativeInflateEngine::reset() {
     return kDecodeOk;
 }
 
-bool NativeInflateEngine::handOn(size_t end, InflateSink& sink) {
-    const uint8_t* const output = decoder_.output();
-    for (size_t at = 0; at < end;) {
-        const uint32_t length =
-            static_cast<uint32_t>(std::min<size_t>(kInflatePieceSize, end - at));
-        if (!sink.take(output + at, length)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
     // Input is left over only after the end of the stream, which never reads
     // it again.
@@ -46,7 +33,7 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
             // is found by a later call, as zlib finds it (see the zlib
             // engine). A part piece waits for the rest of its bytes.
             const size_t whole = produced / kInflatePieceSize * kInflatePieceSize;
-            if (!handOn(whole, sink)) {
+            if (!handOnPieces(decoder_.output(), whole, sink)) {
                 return kErrorWrite;
             }
             handedOn += whole;
@@ -55,8 +42,9 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
         }
         case DeflateDecoder::Result::kNeedInput:
         case DeflateDecoder::Result::kStreamEnd: {
-            const bool ok =
-                handedOn + produced == 0 ? sink.take(decoder_.output(), 0) : handOn(produced, sink);
+            const bool ok = handedOn + produced == 0
+                                ? sink.take(decoder_.output(), 0)
+                                : handOnPieces(decoder_.output(), produced, sink);
             decoder_.release(produced);
             return ok ? kDecodeOk : kErrorWrite;
         }
@@ -65,7 +53,8 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
             const uint64_t end =
                 std::max(handedOn, pieceEndBeforeFailure(handedOn + produced,
                                                          decoder_.faultFoundWhenWriting()));
-            const bool ok = handOn(static_cast<size_t>(end - handedOn), sink);
+            const bool ok =
+                handOnPieces(decoder_.output(), static_cast<size_t>(end - handedOn), sink);
             decoder_.release(produced);
             return ok ? kErrorBadEntry : kErrorWrite;
         }

@@ -18,10 +18,6 @@ public:
     int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
 
 private:
-    // Hands on the pieces of the decoder's output up to end; false when the
-    // sink refuses one.
-    bool handOn(size_t end, InflateSink& sink);
-
     DeflateDecoder decoder_;
 };
 

@@ -124,18 +124,6 @@ bool ZlibInflateEngine::trailerMatches() const {
     return zlibChecks_ || lastRead_ == adler_;
 }
 
-bool ZlibInflateEngine::handOn(uint32_t end, InflateSink& sink) {
-    uint32_t at = 0;
-    while (at < end) {
-        const uint32_t length = std::min(kInflatePieceSize, end - at);
-        if (!sink.take(work_.get() + at, length)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
     // Input is left over only after the end of the stream, where inflate keeps
     // answering Z_STREAM_END without reading it.
@@ -184,7 +172,7 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
                     return kErrorOutOfMemory;
                 }
             }
-            if (!handOn(static_cast<uint32_t>(end - handedOn), sink)) {
+            if (!handOnPieces(work, static_cast<uint32_t>(end - handedOn), sink)) {
                 return kErrorWrite;
             }
             return inflateErrorCode(result);
@@ -201,12 +189,12 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
             if (handedOn + filled == 0) {
                 return sink.take(work, 0) ? kDecodeOk : kErrorWrite;
             }
-            return handOn(filled, sink) ? kDecodeOk : kErrorWrite;
+            return handOnPieces(work, filled, sink) ? kDecodeOk : kErrorWrite;
         }
         // A full call has decoded up to the next byte it could not write, so a
         // failure it did not report is found later, by a call with room to
         // write: every piece of this output stands.
-        if (!handOn(filled, sink)) {
+        if (!handOnPieces(work, filled, sink)) {
             return kErrorWrite;
         }
         handedOn += filled;

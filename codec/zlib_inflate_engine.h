@@ -54,8 +54,6 @@ private:
     // Sums the output and remembers the last four bytes zlib has read.
     void account(const uint8_t* readFrom, const uint8_t* output, uint32_t produced);
     bool trailerMatches() const;
-    // Hands on the pieces of work_[0, end). False when the sink refuses one.
-    bool handOn(uint32_t end, InflateSink& sink);
 
     ZlibAllocator memory_;
     z_stream stream_{};
