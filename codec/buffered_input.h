@@ -16,6 +16,9 @@ public:
     // Bytes copied; fewer than count means the source ended (every later call returns 0).
     uint32_t read(uint8_t* destination, uint32_t count);
 
+    // See SVReader::readableAhead.
+    bool readableAhead() const { return source_ != nullptr && source_->readableAhead(); }
+
 private:
     const uint8_t* block_ = nullptr;
     uint32_t unread_ = 0;

@@ -40,11 +40,7 @@ struct Delivery final : InflateSink {
     uint64_t delivered = 0;
 };
 
-uint64_t paddedLength(uint32_t contentLength, const security::Cipher* cipher) {
-    if (cipher == nullptr) {
-        return contentLength;
-    }
-    const uint32_t blockSize = cipher->blockCipher()->blockSize();
+uint64_t paddedLength(uint32_t contentLength, uint32_t blockSize) {
     const uint32_t remainder = contentLength % blockSize;
     return remainder == 0 ? uint64_t{contentLength}
                           : uint64_t{contentLength} + blockSize - remainder;
@@ -64,7 +60,13 @@ bool writeOutput(SVWriter& writer, const uint8_t* data, uint32_t length,
 int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
                 security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer,
                 PiecePipeline* pipeline) {
-    const uint64_t padded64 = paddedLength(contentLength, cipher);
+    PlainInput plain(input, cipher);
+    return copySection(writer, contentLength, plain, inflater, digest, observer, pipeline);
+}
+
+int copySection(SVWriter& writer, uint32_t contentLength, PlainInput& input, Inflater& inflater,
+                security::Digest* digest, SealvaneCuratorBase* observer, PiecePipeline* pipeline) {
+    const uint64_t padded64 = paddedLength(contentLength, input.blockSize());
     if (padded64 > UINT32_MAX) {
         return kErrorTruncated; // no document can hold such an entry
     }
@@ -79,9 +81,6 @@ int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, 
     for (;;) {
         if (input.read(chunk, chunkSize) != chunkSize) {
             return kErrorTruncated;
-        }
-        if (cipher != nullptr && !cipher->decrypt(chunk, chunk, chunkSize)) {
-            return kErrorTruncated; // cannot happen: chunks are whole blocks
         }
         const uint32_t remaining = contentLength - consumed;
         const uint32_t real = std::min(chunkSize, remaining);

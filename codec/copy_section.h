@@ -6,6 +6,7 @@
 #include "codec/buffered_input.h"
 #include "codec/inflater.h"
 #include "codec/piece_pipeline.h"
+#include "codec/plain_input.h"
 #include "codec/sealvane_curator.h"
 #include "codec/sv_stream.h"
 #include "security/cipher/cipher.h"
@@ -15,14 +16,19 @@
 
 namespace codec {
 
-// Reads contentLength bytes, rounded up to whole cipher blocks when a cipher is
-// given (the rounding is padding, handed to the observer's onPadding). Returns
+// Reads contentLength bytes, rounded up to whole cipher blocks (the rounding
+// is padding, handed to the observer's onPadding). Returns
 // the number of bytes delivered to the writer (at most INT_MAX, so that a
 // huge entry never reads as a failure), or a negative decode code:
 // -14 when the input ends early (or the padded length does not fit 32 bits),
 // -13 when the writer refuses bytes, -8/-16 when inflate fails.
 // With a pipeline (and no observer) the pieces go to it instead of the writer
 // and the digest; a refusal may then show only at the pipeline's settle().
+int copySection(SVWriter& writer, uint32_t contentLength, PlainInput& input, Inflater& inflater,
+                security::Digest* digest, SealvaneCuratorBase* observer,
+                PiecePipeline* pipeline = nullptr);
+
+// The same, decrypting with cipher (which may be null) on this thread.
 int copySection(SVWriter& writer, uint32_t contentLength, BufferedInput& input, Inflater& inflater,
                 security::Cipher* cipher, security::Digest* digest, SealvaneCuratorBase* observer,
                 PiecePipeline* pipeline = nullptr);

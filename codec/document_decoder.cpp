@@ -44,13 +44,12 @@ bool hasKeySchedule(uint16_t cipherId, uint32_t keyLength) {
 class EntryLoop {
 public:
     EntryLoop(DocumentDecoder& decoder, security::Digest* digest, int64_t now, bool ignoreExpiry)
-        : decoder_(decoder), output_(*decoder.output), cipher_(*decoder.cipher), digest_(digest),
-          observer_(decoder.observer), now_(now), ignoreExpiry_(ignoreExpiry),
-          version_(hostVersion(decoder.preamble)),
+        : decoder_(decoder), output_(*decoder.output), digest_(digest), observer_(decoder.observer),
+          now_(now), ignoreExpiry_(ignoreExpiry), version_(hostVersion(decoder.preamble)),
           blockSize_(decoder.cipher->blockCipher()->blockSize()),
           inflater_(hostDocumentFlags(decoder.preamble) & kFlagContinuous,
                     chooseInflateEngine(digest != nullptr)),
-          threading_(threadingFor(decoder)) {}
+          threading_(threadingFor(decoder)), plain_(decoder.input, decoder.cipher.get()) {}
 
     DecodeError run() {
         const uint16_t statedCount = hostEntryCount(decoder_.preamble);
@@ -60,7 +59,7 @@ public:
         }
         for (uint32_t index = 0; index < maxEntries; ++index) {
             name_.clear();
-            parseHeader(block_, version_, decoder_.input, cipher_);
+            parseHeader(block_, version_, plain_);
             if (block_.error != kDecodeOk) {
                 const bool truncated = block_.error == kErrorTruncated;
                 return fail(index, truncated ? DecodeStage::truncated : DecodeStage::header,
@@ -208,15 +207,26 @@ private:
         return threadingFromEnvironment();
     }
 
-    // The pipeline starts at the first entry large enough to pay for its
-    // threads and serves every entry after it. Where no thread can be
-    // started the decode simply stays on this one.
+    // The threads start at the first entry large enough to pay for them and
+    // serve every entry after it: reading and decryption ahead of the entry
+    // loop (from a document that can be read ahead), and the pipeline of
+    // the writer and the digest (when either has work for a thread). Where
+    // no thread can be started the decode simply goes on without it.
     PiecePipeline* pipelineFor(uint32_t contentLength) {
-        if (!pipeline_ && pipelinePays(threading_, contentLength)) {
+        if (threadsStarted_ || !pipelinePays(threading_, contentLength)) {
+            return pipeline_.get();
+        }
+        threadsStarted_ = true;
+        if (decoder_.input.readableAhead()) {
+            try {
+                plain_.readAhead();
+            } catch (const std::exception&) { // no thread or no memory for the slots
+            }
+        }
+        if (PiecePipeline::worthStarting(output_, digest_)) {
             try {
                 pipeline_ = std::make_unique<PiecePipeline>(output_, digest_);
             } catch (const std::exception&) { // no thread or no memory for the ring
-                threading_ = DecodeThreading::kOneThread;
             }
         }
         return pipeline_.get();
@@ -228,8 +238,8 @@ private:
     DecodeError copyContent() {
         const uint32_t contentLength = block_.header->getContentLength();
         PiecePipeline* pipeline = pipelineFor(contentLength);
-        const int copied = copySection(output_, contentLength, decoder_.input, inflater_, &cipher_,
-                                       digest_, observer_, pipeline);
+        const int copied =
+            copySection(output_, contentLength, plain_, inflater_, digest_, observer_, pipeline);
         if (pipeline != nullptr && !pipeline->settle()) {
             return kErrorWrite;
         }
@@ -249,10 +259,9 @@ private:
         }
         digest_->update(block_.buffer, block_.length);
         uint8_t stored[kMaxBlockSize];
-        if (decoder_.input.read(stored, blockSize_) != blockSize_) {
+        if (plain_.read(stored, blockSize_) != blockSize_) {
             return kErrorTruncated;
         }
-        cipher_.decrypt(stored, stored, blockSize_);
         digest_->finish(tag_, blockSize_);
         return security::constantTimeEqual(stored, tag_, blockSize_) ? kDecodeOk : kErrorCorrupt;
     }
@@ -269,7 +278,6 @@ private:
 
     DocumentDecoder& decoder_;
     SVDecodeWriter& output_;
-    security::Cipher& cipher_;
     security::Digest* digest_;
     SealvaneCuratorBase* observer_;
     const int64_t now_;
@@ -278,6 +286,10 @@ private:
     const uint32_t blockSize_;
     Inflater inflater_;
     DecodeThreading threading_;
+    bool threadsStarted_ = false;
+    // The entry stream, decrypted (on a thread of its own once the threads
+    // have started).
+    PlainInput plain_;
     // Declared after everything its threads use, so it is joined first.
     std::unique_ptr<PiecePipeline> pipeline_;
     HeaderBlock block_;

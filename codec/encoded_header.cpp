@@ -161,6 +161,11 @@ std::unique_ptr<SVCodecBase::EncodedHeader> createHeader(uint16_t version) {
 
 void parseHeader(HeaderBlock& block, uint16_t version, BufferedInput& input,
                  security::Cipher& cipher) {
+    PlainInput plain(input, &cipher);
+    parseHeader(block, version, plain);
+}
+
+void parseHeader(HeaderBlock& block, uint16_t version, PlainInput& input) {
     block.discard();
     block.error = kDecodeOk;
     block.length = 0;
@@ -168,13 +173,12 @@ void parseHeader(HeaderBlock& block, uint16_t version, BufferedInput& input,
         version > kVersion102 ? static_cast<SVCodecBase::EncodedHeader&>(block.header103)
                               : block.header102;
 
-    const uint32_t blockSize = cipher.blockCipher()->blockSize();
+    const uint32_t blockSize = input.blockSize();
     uint8_t* const buffer = block.buffer;
     if (input.read(buffer, blockSize) != blockSize) {
         block.error = kErrorTruncated;
         return;
     }
-    cipher.decrypt(buffer, buffer, blockSize);
 
     const uint8_t lengthByte = buffer[0];
     if (lengthByte == 0) {
@@ -192,7 +196,6 @@ void parseHeader(HeaderBlock& block, uint16_t version, BufferedInput& input,
         block.error = kErrorTruncated;
         return;
     }
-    cipher.decrypt(buffer + blockSize, buffer + blockSize, rest);
 
     if (total < header.recordSize()) {
         block.error = kErrorCorrupt;

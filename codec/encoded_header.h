@@ -7,6 +7,7 @@
 
 #include "codec/buffered_input.h"
 #include "codec/decode_error.h"
+#include "codec/plain_input.h"
 #include "security/cipher/cipher.h"
 
 #include <cstdint>
@@ -125,9 +126,12 @@ struct HeaderBlock {
     void discard() { header = nullptr; }
 };
 
-// Reads, decrypts in place (continuing the cipher's chain) and checks the next
-// header: -14 when the input ends inside it, -4 for a bad end marker, a record
-// that does not fit, or a wrong check word.
+// Reads the next header decrypted (continuing the cipher's chain) and checks
+// it: -14 when the input ends inside it, -4 for a bad end marker, a record
+// that does not fit, or a wrong check word. The input has a cipher.
+void parseHeader(HeaderBlock& block, uint16_t version, PlainInput& input);
+
+// The same, decrypting with cipher on this thread.
 void parseHeader(HeaderBlock& block, uint16_t version, BufferedInput& input,
                  security::Cipher& cipher);
 

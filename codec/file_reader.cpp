@@ -1,6 +1,18 @@
 #include "codec/file_reader.h"
 
+#include <sys/stat.h>
+
 namespace codec {
+namespace {
+
+bool isRegular(FILE* file) {
+    struct stat info;
+    return file != nullptr && ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+FileReader::FileReader(FILE* file) : file_(file), regular_(isRegular(file)) {}
 
 const uint8_t* FileReader::nextBlock(uint32_t& length) {
     length = 0;

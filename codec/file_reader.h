@@ -15,15 +15,18 @@ public:
 
     // The handle is borrowed: never closed and never sought; reading starts
     // wherever it stands.
-    explicit FileReader(FILE* file) : file_(file) {}
+    explicit FileReader(FILE* file);
 
     // Null with length 0 at end of file or on a read error; the bytes of a
     // read that raised the error indicator are dropped.
     const uint8_t* nextBlock(uint32_t& length) override;
+    // A regular file only: a pipe or a terminal may keep a read waiting.
+    bool readableAhead() const override { return regular_; }
 
 private:
     uint8_t block_[kBlockSize];
     FILE* file_;
+    bool regular_;
 };
 
 } // namespace codec

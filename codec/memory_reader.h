@@ -26,6 +26,7 @@ public:
 
     // Successive blocks of up to 8192 bytes; null with length 0 once all are out.
     const uint8_t* nextBlock(uint32_t& length) override;
+    bool readableAhead() const override { return true; }
 
 private:
     void release();

@@ -1,11 +1,11 @@
 #include "codec/piece_pipeline.h"
 
+#include "codec/thread_handoff.h"
+
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <pthread.h>
 
 namespace codec {
 namespace {
@@ -23,40 +23,6 @@ constexpr int kSpins = 2000;
 // A stage that has caught up polls only briefly: when the decode thread is
 // the slower side a long spin would keep a core busy for nothing.
 constexpr int kStageSpins = 200;
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-template <typename Ready> bool spinUntil(const Ready& ready, int spins = kSpins) {
-    for (int i = 0; i < spins; ++i) {
-        if (ready()) {
-            return true;
-        }
-        relax();
-    }
-    return ready();
-}
-
-// Blocks every signal on this thread for its lifetime, so that the threads
-// started meanwhile inherit the mask: signals keep reaching the decode thread
-// alone, as in a one-thread decode.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t saved_;
-};
 
 } // namespace
 
@@ -86,21 +52,27 @@ bool pipelinePays(DecodeThreading asked, uint32_t contentLength) {
 }
 
 PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
-    : writer_(writer), digest_(digest), stageCount_(digest == nullptr ? 1 : 2),
+    : writer_(writer), digest_(digest), writesInline_(!writer.writesWorthAThread()),
       slots_(std::make_unique<Slot[]>(kSlotCount)) {
-    const SignalsBlocked blocked;
-    threads_[kWriteStage] = std::thread(&PiecePipeline::run, this, kWriteStage);
-    if (stageCount_ == 1) {
-        return;
+    if (!writesInline_) {
+        stages_[stageCount_++] = kWriteStage;
     }
-    try {
-        threads_[kDigestStage] = std::thread(&PiecePipeline::run, this, kDigestStage);
-    } catch (...) {
-        stopping_.store(true);
-        { const std::lock_guard<std::mutex> lock(mutex_); }
-        stageWake_.notify_all();
-        threads_[kWriteStage].join();
-        throw;
+    if (digest_ != nullptr) {
+        stages_[stageCount_++] = kDigestStage;
+    }
+    const SignalsBlocked blocked;
+    for (uint32_t index = 0; index < stageCount_; ++index) {
+        try {
+            threads_[index] = std::thread(&PiecePipeline::run, this, index);
+        } catch (...) {
+            stopping_.store(true);
+            { const std::lock_guard<std::mutex> lock(mutex_); }
+            stageWake_.notify_all();
+            for (uint32_t started = 0; started < index; ++started) {
+                threads_[started].join();
+            }
+            throw;
+        }
     }
 }
 
@@ -109,12 +81,23 @@ PiecePipeline::~PiecePipeline() {
     stopping_.store(true);
     { const std::lock_guard<std::mutex> lock(mutex_); }
     stageWake_.notify_all();
-    for (uint32_t stage = 0; stage < stageCount_; ++stage) {
-        threads_[stage].join();
+    for (uint32_t index = 0; index < stageCount_; ++index) {
+        threads_[index].join();
     }
 }
 
 bool PiecePipeline::deliver(const uint8_t* data, uint32_t length) {
+    if (writesInline_) {
+        // As in the one-thread decode: a refused piece is never digested.
+        if (!writer_.write(data, length)) {
+            writeFailed_.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (digest_ != nullptr) {
+            append(data, length);
+        }
+        return true;
+    }
     while (length > kSlotSize) {
         deliverSlot(data, kSlotSize);
         data += kSlotSize;
@@ -125,8 +108,11 @@ bool PiecePipeline::deliver(const uint8_t* data, uint32_t length) {
 }
 
 uint64_t PiecePipeline::slowestTail() const {
-    const uint64_t first = tails_[0].value.load();
-    return stageCount_ == 1 ? first : std::min(first, tails_[1].value.load());
+    uint64_t slowest = head_.value.load();
+    for (uint32_t index = 0; index < stageCount_; ++index) {
+        slowest = std::min(slowest, tails_[index].value.load());
+    }
+    return slowest;
 }
 
 void PiecePipeline::deliverSlot(const uint8_t* data, uint32_t length) {
@@ -141,6 +127,33 @@ void PiecePipeline::deliverSlot(const uint8_t* data, uint32_t length) {
     if (length != 0) {
         std::memcpy(slot.bytes, data, length);
     }
+    head_.value.store(head + 1);
+    wakeStages(head + 1);
+}
+
+// Joins pieces into the slot at the head and publishes it once it is full.
+void PiecePipeline::append(const uint8_t* data, uint32_t length) {
+    while (length != 0) {
+        const uint64_t head = head_.value.load(std::memory_order_relaxed); // written here only
+        if (openLength_ == 0 && head >= freeUntil_) {
+            waitForSpace(head);
+        }
+        Slot& slot = slots_[head % kSlotCount];
+        const uint32_t part = std::min(length, kSlotSize - openLength_);
+        std::memcpy(slot.bytes + openLength_, data, part);
+        openLength_ += part;
+        data += part;
+        length -= part;
+        if (openLength_ == kSlotSize) {
+            publishOpenSlot();
+        }
+    }
+}
+
+void PiecePipeline::publishOpenSlot() {
+    const uint64_t head = head_.value.load(std::memory_order_relaxed);
+    slots_[head % kSlotCount].length = openLength_;
+    openLength_ = 0;
     head_.value.store(head + 1);
     wakeStages(head + 1);
 }
@@ -169,9 +182,12 @@ bool PiecePipeline::settle() {
 }
 
 void PiecePipeline::drain() {
+    if (openLength_ != 0) {
+        publishOpenSlot();
+    }
     const uint64_t head = head_.value.load(std::memory_order_relaxed);
     const auto drained = [this, head] { return slowestTail() == head; };
-    if (!spinUntil(drained)) {
+    if (!spinUntil(drained, kSpins)) {
         settling_.store(true);
         wakeStages(head);
         std::unique_lock<std::mutex> lock(mutex_);
@@ -190,9 +206,9 @@ bool PiecePipeline::stageReady(uint64_t tail) const {
 
 void PiecePipeline::wakeStages(uint64_t head) {
     bool wake = false;
-    for (uint32_t stage = 0; stage < stageCount_; ++stage) {
-        wake = wake || (stageSleeping_[stage].load() &&
-                        (head - tails_[stage].value.load() >= kBatch || settling_.load()));
+    for (uint32_t index = 0; index < stageCount_; ++index) {
+        wake = wake || (stageSleeping_[index].load() &&
+                        (head - tails_[index].value.load() >= kBatch || settling_.load()));
     }
     if (wake) {
         { const std::lock_guard<std::mutex> lock(mutex_); }
@@ -213,33 +229,34 @@ void PiecePipeline::wakeProducer() {
     }
 }
 
-bool PiecePipeline::waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head) {
+bool PiecePipeline::waitForPieces(uint32_t index, uint64_t tail, uint64_t& head) {
     if (!spinUntil([this, tail] { return head_.value.load() != tail || stopping_.load(); },
                    kStageSpins)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        stageSleeping_[stage].store(true);
+        stageSleeping_[index].store(true);
         stageWake_.wait(lock, [this, tail] { return stageReady(tail); });
-        stageSleeping_[stage].store(false);
+        stageSleeping_[index].store(false);
     }
     head = head_.value.load();
     return head != tail; // nothing left only when stopping
 }
 
-void PiecePipeline::run(uint32_t stage) {
+void PiecePipeline::run(uint32_t index) {
+    const Stage stage = stages_[index];
     uint64_t tail = 0;
     uint64_t head = 0;
     for (;;) {
-        if (tail == head && !waitForPieces(stage, tail, head)) {
+        if (tail == head && !waitForPieces(index, tail, head)) {
             return;
         }
         take(stage, slots_[tail % kSlotCount]);
         ++tail;
-        tails_[stage].value.store(tail);
+        tails_[index].value.store(tail);
         wakeProducer();
     }
 }
 
-void PiecePipeline::take(uint32_t stage, const Slot& slot) {
+void PiecePipeline::take(Stage stage, const Slot& slot) {
     if (stage == kDigestStage) {
         digest_->update(slot.bytes, slot.length);
         return;

@@ -4,6 +4,10 @@
 // hands each piece over with deliver() and calls settle() before anything
 // looks at the digest or touches the writer, so every write, digest update,
 // open, close and tag check happens in the order of the one-thread decode.
+// A writer whose writes are not worth a thread (see
+// SVWriter::writesWorthAThread) is called by deliver() itself; the digest
+// then takes the pieces joined into whole slots, as it needs no piece
+// boundaries.
 #pragma once
 
 #include "codec/sv_stream.h"
@@ -43,6 +47,11 @@ public:
     static constexpr uint32_t kSlotSize = 4096;
     static constexpr uint32_t kSlotCount = 128;
 
+    // Whether a pipeline would have any work for a thread of its own.
+    static bool worthStarting(const SVWriter& writer, const security::Digest* digest) {
+        return writer.writesWorthAThread() || digest != nullptr;
+    }
+
     // Both borrowed; digest may be null (no integrity tags). Starts the
     // threads; throws std::system_error when they cannot be started (or
     // std::bad_alloc without memory for the ring).
@@ -75,20 +84,30 @@ private:
     };
 
     void deliverSlot(const uint8_t* data, uint32_t length);
+    void append(const uint8_t* data, uint32_t length);
+    void publishOpenSlot();
     void drain();
     uint64_t slowestTail() const;
     bool stageReady(uint64_t tail) const;
     void waitForSpace(uint64_t head);
     void wakeStages(uint64_t head);
     void wakeProducer();
-    bool waitForPieces(uint32_t stage, uint64_t tail, uint64_t& head);
-    void run(uint32_t stage);
-    void take(uint32_t stage, const Slot& slot);
+    bool waitForPieces(uint32_t index, uint64_t tail, uint64_t& head);
+    void run(uint32_t index);
+    void take(Stage stage, const Slot& slot);
 
     SVWriter& writer_;
     security::Digest* digest_;
-    const uint32_t stageCount_;
+    // Writes made by deliver() on the decode thread, not by a stage.
+    const bool writesInline_;
+    // The stages with a thread of their own, in the order of their threads;
+    // every per-stage array below is indexed by that position.
+    Stage stages_[2] = {};
+    uint32_t stageCount_ = 0;
     std::unique_ptr<Slot[]> slots_;
+    // Bytes already in the slot at the head that is not yet published
+    // (joined pieces, inline writes only).
+    uint32_t openLength_ = 0;
 
     // Pieces published by the decode thread, and taken by each stage.
     Counter head_;

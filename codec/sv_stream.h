@@ -17,6 +17,11 @@ public:
     virtual uint32_t read(void* /*buffer*/, uint32_t /*itemSize*/, uint32_t /*itemCount*/) {
         return 0;
     }
+    // True when a decode may read the blocks ahead on a thread of its own:
+    // nextBlock may then be called from another thread, and it never waits
+    // for bytes still to come (a regular file, memory), so that a decode
+    // that fails ends without waiting on a read it did not need.
+    virtual bool readableAhead() const { return false; }
 };
 
 class SVWriter {
@@ -26,6 +31,10 @@ public:
     // True when all bytes were taken.
     virtual bool write(const uint8_t* data, uint32_t length) = 0;
     virtual bool end() { return true; }
+    // False for a writer that only counts or keeps what it is given: a
+    // pipelined decode then calls it on the decoding thread, where it costs
+    // less than the hand-over to a thread of its own would.
+    virtual bool writesWorthAThread() const { return true; }
 };
 
 namespace SVCodecBase {

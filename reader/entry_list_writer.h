@@ -31,6 +31,7 @@ public:
     bool openEntry(const char* name, const codec::SVCodecBase::EncodedHeader& header) override;
     bool closeEntry() override;
     bool endDocument() override { return true; }
+    bool writesWorthAThread() const override { return false; }
 
     const std::vector<ListedEntry>& entries() const { return entries_; }
     uint64_t totalSize() const;

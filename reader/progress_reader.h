@@ -15,6 +15,8 @@ public:
     ProgressReader(codec::SVReader& inner, ProgressLine* line) : inner_(inner), line_(line) {}
 
     const uint8_t* nextBlock(uint32_t& length) override;
+    // The line counts from any thread.
+    bool readableAhead() const override { return inner_.readableAhead(); }
 
 private:
     codec::SVReader& inner_;
@@ -31,6 +33,7 @@ public:
     bool begin() override { return inner_.begin(); }
     bool write(const uint8_t* data, uint32_t length) override;
     bool end() override { return inner_.end(); }
+    bool writesWorthAThread() const override { return inner_.writesWorthAThread(); }
     bool beginDocument(const uint8_t* preamble, uint32_t maxEntryCount) override {
         return inner_.beginDocument(preamble, maxEntryCount);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace codec {
@@ -205,6 +206,21 @@ TEST(FileReader, DeliversBlocksOf4096FromWhereTheHandleStands) {
     EXPECT_EQ(length, 10000u - 100 - 8192);
     EXPECT_EQ(reader.nextBlock(length), nullptr);
     EXPECT_EQ(length, 0u);
+}
+
+// Only a regular file may be read ahead of the decode: a read from a pipe may
+// wait for bytes that never come.
+TEST(FileReader, OnlyARegularFileIsReadableAhead) {
+    TempFile temp(patternBytes(100));
+    EXPECT_TRUE(FileReader(temp.file).readableAhead());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE* pipeEnd = fdopen(ends[0], "rb");
+    ASSERT_NE(pipeEnd, nullptr);
+    EXPECT_FALSE(FileReader(pipeEnd).readableAhead());
+    std::fclose(pipeEnd);
+    close(ends[1]);
+    EXPECT_FALSE(FileReader(nullptr).readableAhead());
 }
 
 TEST(FileReader, ReadErrorEndsTheStream) {

@@ -47,9 +47,14 @@ constexpr uint64_t kNoLimit = ~uint64_t{0};
 
 // Every call in order, each write with its bytes; refuses the write that
 // would pass refuseAfter bytes in all, and keeps count of later attempts.
+// With cheapWrites it says its writes are not worth a thread, so that the
+// pipelined decode writes on the decode thread.
 class RecordingWriter final : public SVDecodeWriter {
 public:
-    explicit RecordingWriter(uint64_t refuseAfter) : refuseAfter_(refuseAfter) {}
+    RecordingWriter(uint64_t refuseAfter, bool cheapWrites)
+        : refuseAfter_(refuseAfter), cheapWrites_(cheapWrites) {}
+
+    bool writesWorthAThread() const override { return !cheapWrites_; }
 
     bool beginDocument(const uint8_t*, uint32_t maxEntryCount) override {
         events.push_back("begin " + std::to_string(maxEntryCount));
@@ -81,6 +86,7 @@ public:
 
 private:
     uint64_t refuseAfter_;
+    bool cheapWrites_;
     uint64_t written_ = 0;
 };
 
@@ -96,9 +102,10 @@ struct Recorded {
     std::string detail; // where the decode failed, as its detail records it
 };
 
-Recorded decodeRecorded(const Job& job, DecodeThreading threading, uint64_t refuseAfter) {
+Recorded decodeRecorded(const Job& job, DecodeThreading threading, uint64_t refuseAfter,
+                        bool cheapWrites = false) {
     MemoryReader reader(job.document.data(), static_cast<uint32_t>(job.document.size()));
-    RecordingWriter writer(refuseAfter);
+    RecordingWriter writer(refuseAfter, cheapWrites);
     DocumentDecoder decoder(&reader, &writer);
     decoder.clock = &fixedNow;
     decoder.threading = threading;
@@ -138,17 +145,22 @@ Extracted decodeToFiles(const Job& job, DecodeThreading threading) {
     return extracted;
 }
 
-// Both ways through the recording writer (with each refusal limit) and through
-// the extraction writer: results, failure details, writer calls and files agree.
+// Both ways through the recording writer (with each refusal limit, writing on
+// a stage thread and on the decode thread) and through the extraction writer:
+// results, failure details, writer calls and files agree.
 void expectSameBothWays(const Job& job, const std::string& label,
                         const std::vector<uint64_t>& refusals = {kNoLimit}) {
     for (const uint64_t limit : refusals) {
         const Recorded one = decodeRecorded(job, DecodeThreading::kOneThread, limit);
-        const Recorded piped = decodeRecorded(job, DecodeThreading::kPipelined, limit);
-        EXPECT_EQ(one.result, piped.result) << label << ", refusing after " << limit;
-        EXPECT_EQ(one.detail, piped.detail) << label << ", refusing after " << limit;
-        EXPECT_TRUE(one.events == piped.events)
-            << label << ", refusing after " << limit << ": the writer calls differ";
+        for (const bool cheapWrites : {false, true}) {
+            const Recorded piped =
+                decodeRecorded(job, DecodeThreading::kPipelined, limit, cheapWrites);
+            const std::string where = label + ", refusing after " + std::to_string(limit) +
+                                      (cheapWrites ? ", writing inline" : "");
+            EXPECT_EQ(one.result, piped.result) << where;
+            EXPECT_EQ(one.detail, piped.detail) << where;
+            EXPECT_TRUE(one.events == piped.events) << where << ": the writer calls differ";
+        }
     }
     const Extracted one = decodeToFiles(job, DecodeThreading::kOneThread);
     const Extracted piped = decodeToFiles(job, DecodeThreading::kPipelined);

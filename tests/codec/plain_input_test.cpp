@@ -1,0 +1,113 @@
+// PlainInput read on the calling thread against read ahead on a thread of its
+// own: every read returns the same count and the same plaintext, up to and
+// past the end of the input, whatever the cipher, the input's length (whole
+// slots, a partial last block) and the sizes asked for.
+#include "codec_test_support.h"
+
+#include "codec/plain_input.h"
+#include "security/cipher/cipher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace codec::test {
+namespace {
+
+struct CipherCase {
+    const char* label;
+    uint16_t cipherId; // 0: no cipher
+    uint32_t keyLength;
+};
+
+const CipherCase kCiphers[] = {
+    {"none", 0, 0},
+    {"aes256", security::kCipherAes, 32},
+    {"tdes", security::kCipherTripleDes, 24},
+};
+
+std::unique_ptr<security::Cipher> keyedCipher(const CipherCase& c) {
+    if (c.cipherId == 0) {
+        return nullptr;
+    }
+    auto cipher = security::createCipher(c.cipherId);
+    cipher->blockCipher()->setKeyLength(c.keyLength);
+    const Bytes key = TestRandom(7).bytes(c.keyLength);
+    cipher->blockCipher()->setKey(key.data());
+    const Bytes iv = TestRandom(8).bytes(16);
+    cipher->reset(iv.data(), cipher->blockCipher()->blockSize());
+    return cipher;
+}
+
+struct Read {
+    uint32_t count;
+    Bytes bytes;
+};
+
+// Reads in blocks of the given multiples of the block size, in turn, until a
+// read comes back short, then once more.
+std::vector<Read> readAll(const Bytes& input, const CipherCase& c, bool ahead,
+                          const std::vector<uint32_t>& blocksPerRead) {
+    SliceReader reader(input, 4096);
+    BufferedInput cursor(&reader);
+    const std::unique_ptr<security::Cipher> cipher = keyedCipher(c);
+    PlainInput plain(cursor, cipher.get());
+    if (ahead) {
+        plain.readAhead();
+    }
+    std::vector<Read> reads;
+    for (size_t i = 0;; ++i) {
+        const uint32_t wanted = blocksPerRead[i % blocksPerRead.size()] * plain.blockSize();
+        Bytes bytes(wanted);
+        const uint32_t got = plain.read(bytes.data(), wanted);
+        bytes.resize(got == wanted ? got : 0); // a short read's bytes are of no use
+        reads.push_back({got, bytes});
+        if (got < wanted) {
+            Bytes after(plain.blockSize());
+            reads.push_back({plain.read(after.data(), plain.blockSize()), {}});
+            return reads;
+        }
+    }
+}
+
+TEST(PlainInput, ReadingAheadReturnsWhatReadingHereReturns) {
+    const std::vector<std::vector<uint32_t>> patterns = {
+        {1}, {128}, {1, 2, 255, 7}, {1024, 3}, {4096}, {0, 5},
+    };
+    for (const CipherCase& c : kCiphers) {
+        for (const size_t length : {0, 8, 16 * 1024, 16 * 1024 + 8, 100003, 300000}) {
+            const Bytes input = TestRandom(static_cast<uint64_t>(length)).bytes(length);
+            for (const std::vector<uint32_t>& pattern : patterns) {
+                const std::vector<Read> here = readAll(input, c, false, pattern);
+                const std::vector<Read> ahead = readAll(input, c, true, pattern);
+                ASSERT_EQ(here.size(), ahead.size()) << c.label << " " << length;
+                for (size_t i = 0; i < here.size(); ++i) {
+                    EXPECT_EQ(here[i].count, ahead[i].count)
+                        << c.label << " " << length << " read " << i;
+                    EXPECT_TRUE(here[i].bytes == ahead[i].bytes)
+                        << c.label << " " << length << " read " << i;
+                }
+                EXPECT_EQ(here.back().count, 0u) << c.label << " " << length;
+            }
+        }
+    }
+}
+
+TEST(PlainInput, StopsReadingAheadWhenDestroyedEarly) {
+    const Bytes input = TestRandom(3).bytes(4 * 1024 * 1024);
+    SliceReader reader(input, 4096);
+    BufferedInput cursor(&reader);
+    const std::unique_ptr<security::Cipher> cipher = keyedCipher(kCiphers[1]);
+    {
+        PlainInput plain(cursor, cipher.get());
+        plain.readAhead();
+        Bytes first(32);
+        ASSERT_EQ(plain.read(first.data(), 32), 32u);
+    } // joins a thread that has filled its slots and waits for room
+    // It read a bounded distance ahead, not the whole input.
+    EXPECT_LT(reader.position(), 1024u * 1024);
+}
+
+} // namespace
+} // namespace codec::test
