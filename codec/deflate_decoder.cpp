@@ -3,6 +3,7 @@
 #include "codec/adler32.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -84,12 +85,24 @@ uint32_t symbolEntry(TableKind kind, unsigned symbol, unsigned length) {
     return entry(length, kInvalid, 0, 0);
 }
 
-unsigned reverseBits(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | ((code >> i) & 1);
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> reversed{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            r |= ((b >> i) & 1) << (7 - i);
+        }
+        reversed[b] = static_cast<uint8_t>(r);
     }
     return reversed;
+}();
+
+// The length low bits of code in reverse order (length at most 16).
+unsigned reverseBits(unsigned code, unsigned length) {
+    const unsigned reversed16 =
+        unsigned{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[(code >> 8) & 0xFF];
+    return reversed16 >> (16 - length);
 }
 
 // Builds a canonical Huffman table with zlib's rules: an over-subscribed set
@@ -124,8 +137,11 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
     if (left > 0 && (kind == TableKind::kCodeLengths || longest != 1)) {
         return false;
     }
-    // What no code reaches stays invalid (only the one-code sets leave any).
-    std::fill(table, table + rootSize, invalidBit);
+    // What no code reaches stays invalid (only the one-code sets leave any);
+    // a complete set writes every entry of the root and of each sub-table.
+    if (left > 0) {
+        std::fill(table, table + rootSize, invalidBit);
+    }
     // The first code of each length, in canonical order.
     unsigned next[kMaxCodeLength + 1] = {};
     unsigned code = 0;
@@ -148,6 +164,9 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
     }
     unsigned used = rootSize;
     unsigned at = 0;
+    // Codes longer than the root that share its bits come one after another
+    // in canonical order, so each root entry links to one sub-table.
+    unsigned linkedRoot = rootSize;
     for (unsigned length = 1; length <= longest; ++length) {
         for (unsigned n = counts[length]; n > 0; --n) {
             const unsigned s = sorted[at++];
@@ -160,11 +179,10 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
                 continue;
             }
             const unsigned root = reversed & (rootSize - 1);
-            // Codes come shortest first, so a slot holding a shorter code is
-            // never reached here: the slot is empty or already a link.
-            if (kindOf(table[root]) != kLink) {
+            if (root != linkedRoot) {
                 table[root] = entry(rootBits, kLink, subBits, used);
                 used += subSize;
+                linkedRoot = root;
             }
             uint32_t* sub = table + valueOf(table[root]);
             for (unsigned i = reversed >> rootBits; i < subSize; i += 1u << (length - rootBits)) {

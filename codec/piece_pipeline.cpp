@@ -11,9 +11,11 @@ namespace codec {
 namespace {
 
 // A sleeping stage is woken once this many pieces wait for it (or when the
-// decode settles), and a sleeping decode thread once this many slots are free
-// again: a wake-up per piece would cost more than the piece.
-constexpr uint64_t kBatch = 32;
+// decode settles): a wake-up per piece would cost more than the piece, and
+// on a virtual machine a wake-up costs the waking thread several
+// microseconds (three quarters of the ring took a third of the wake-ups'
+// share of the decode thread's time that a quarter took).
+constexpr uint64_t kBatch = 96;
 // A full ring means the stages are the slower side: the decode thread sleeps
 // at once, until half the ring is free again.
 constexpr uint64_t kRefill = PiecePipeline::kSlotCount / 2;

@@ -90,7 +90,7 @@ void PlainInput::releaseSlot() {
     const uint64_t next = consumed_.value.load(std::memory_order_relaxed) + 1;
     consumed_.value.store(next);
     offset_ = 0;
-    if (fillerSleeping_.load() && filled_.value.load() - next <= kSlotCount / 2) {
+    if (fillerSleeping_.load() && filled_.value.load() - next <= kWakeAt) {
         { const std::lock_guard<std::mutex> lock(mutex_); }
         fillerWake_.notify_all();
     }
@@ -105,7 +105,7 @@ void PlainInput::fill() {
             std::unique_lock<std::mutex> lock(mutex_);
             fillerSleeping_.store(true);
             fillerWake_.wait(lock, [this, index] {
-                return stopping_.load() || index - consumed_.value.load() <= kSlotCount / 2;
+                return stopping_.load() || index - consumed_.value.load() <= kWakeAt;
             });
             fillerSleeping_.store(false);
         }

@@ -47,7 +47,9 @@ public:
 
 private:
     static constexpr uint32_t kSlotSize = 16 * 1024;
-    static constexpr uint64_t kSlotCount = 16;
+    static constexpr uint64_t kSlotCount = 32;
+    // A sleeping filler is woken when no more than this many filled slots are left.
+    static constexpr uint64_t kWakeAt = kSlotCount / 4;
 
     struct Slot {
         uint32_t length = 0; // bytes read; less than kSlotSize only in the last slot
@@ -70,9 +72,9 @@ private:
 
     // Only while reading ahead.
     std::unique_ptr<Slot[]> slots_;
-    Counter filled_;   // slots published by the reading thread
-    Counter consumed_; // slots the entry loop is done with
-    uint32_t offset_ = 0; // into the slot at consumed_
+    Counter filled_;                      // slots published by the reading thread
+    Counter consumed_;                    // slots the entry loop is done with
+    uint32_t offset_ = 0;                 // into the slot at consumed_
     std::atomic<bool> lastFilled_{false}; // the slot before filled_ is the last one
     std::atomic<bool> stopping_{false};
     // A side that sleeps says so in its flag first; the other side wakes it
