@@ -9,9 +9,9 @@ namespace codec {
 namespace {
 
 // The entry loop, when it has caught up, polls this long before it sleeps;
-// the reading thread, finding every slot full, sleeps at once until half of
-// them are free again: it is the faster side, and a wake-up per slot would
-// cost more than the slot.
+// the reading thread, finding every slot full, sleeps at once until only
+// kWakeAt filled slots are left: it is the faster side, and a wake-up per
+// slot would cost more than the slot.
 constexpr int kReaderSpins = 2000;
 
 } // namespace
