@@ -13,12 +13,17 @@ namespace {
 // A sleeping stage is woken once this many pieces wait for it (or when the
 // decode settles): a wake-up per piece would cost more than the piece, and
 // on a virtual machine a wake-up costs the waking thread several
-// microseconds (three quarters of the ring took a third of the wake-ups'
-// share of the decode thread's time that a quarter took).
-constexpr uint64_t kBatch = 96;
+// microseconds.
+constexpr uint64_t kBatch = 64;
 // A full ring means the stages are the slower side: the decode thread sleeps
 // at once, until half the ring is free again.
 constexpr uint64_t kRefill = PiecePipeline::kSlotCount / 2;
+// The decode thread sleeps until the slowest stage has no more than
+// kSlotCount - kRefill pieces left, and a stage sleeps until kBatch pieces
+// wait for it: with a larger batch the stage that is slowest once the other
+// has caught up could sleep with fewer than kBatch pieces while the decode
+// thread waits for it to take them.
+static_assert(kBatch <= PiecePipeline::kSlotCount - kRefill);
 // Polls of a counter before a side goes to sleep: a few microseconds, about
 // the time a stage needs for a piece.
 constexpr int kSpins = 2000;
