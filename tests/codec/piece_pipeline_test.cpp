@@ -18,7 +18,8 @@ namespace {
 // Keeps every byte; pauses on each of the writes in [slowFrom, slowUntil).
 class UnevenWriter final : public SVWriter {
 public:
-    UnevenWriter(uint32_t slowFrom, uint32_t slowUntil) : slowFrom_(slowFrom), slowUntil_(slowUntil) {}
+    UnevenWriter(uint32_t slowFrom, uint32_t slowUntil)
+        : slowFrom_(slowFrom), slowUntil_(slowUntil) {}
     bool write(const uint8_t* data, uint32_t length) override {
         if (writes_ >= slowFrom_ && writes_ < slowUntil_) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
