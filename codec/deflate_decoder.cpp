@@ -10,10 +10,11 @@
 namespace codec {
 namespace {
 
-// A table entry: bits 0-7 the code's length (for a link, the root's bits),
-// so that the entry itself can be the shift; 8-10 its kind; 11-15 the extra
-// bits after it (for a link, the bits of the sub-table); 16-31 its value
-// (literal, base, or the sub-table's offset).
+// A table entry: bits 0-7 the bits it takes, so that the entry itself can be
+// the shift (the code's length; for a length or a distance its extra bits
+// too, so that one shift takes both; for a link, the root's bits); 8-10 its
+// kind; 11-15 the extra bits after the code (for a link, the bits of the
+// sub-table); 16-31 its value (literal, base, or the sub-table's offset).
 enum Kind : uint32_t {
     kLiteral = 0,
     kLength = 1,
@@ -23,10 +24,14 @@ enum Kind : uint32_t {
     kDistance = 5,
 };
 
-constexpr uint32_t entry(unsigned length, Kind kind, unsigned extra, unsigned value) {
-    return length | (uint32_t{kind} << 8) | (extra << 11) | (value << 16);
+constexpr bool hasExtraBits(Kind kind) {
+    return kind == kLength || kind == kDistance;
 }
-constexpr unsigned codeLength(uint32_t e) {
+constexpr uint32_t entry(unsigned length, Kind kind, unsigned extra, unsigned value) {
+    const unsigned taken = hasExtraBits(kind) ? length + extra : length;
+    return taken | (uint32_t{kind} << 8) | (extra << 11) | (value << 16);
+}
+constexpr unsigned bitsTaken(uint32_t e) {
     return e & 0xFF;
 }
 constexpr Kind kindOf(uint32_t e) {
@@ -37,6 +42,10 @@ constexpr unsigned extraOf(uint32_t e) {
 }
 constexpr unsigned valueOf(uint32_t e) {
     return e >> 16;
+}
+// The code's own length, without its extra bits.
+constexpr unsigned codeLength(uint32_t e) {
+    return hasExtraBits(kindOf(e)) ? bitsTaken(e) - extraOf(e) : bitsTaken(e);
 }
 
 constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -373,45 +382,48 @@ void DeflateDecoder::fastLoop() {
         Kind kind = kindOf(e);
         if (kind == kLiteral) {
             // Up to three literals on one refill: each takes at most 15 bits.
-            bits >>= codeLength(e);
-            count -= codeLength(e);
+            bits >>= bitsTaken(e);
+            count -= bitsTaken(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             e = lookup(bits);
             if (kindOf(e) != kLiteral) {
                 continue;
             }
-            bits >>= codeLength(e);
-            count -= codeLength(e);
+            bits >>= bitsTaken(e);
+            count -= bitsTaken(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             e = lookup(bits);
             if (kindOf(e) != kLiteral) {
                 continue;
             }
-            bits >>= codeLength(e);
-            count -= codeLength(e);
+            bits >>= bitsTaken(e);
+            count -= bitsTaken(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             continue;
         }
         if (kind != kLength) {
-            bits >>= codeLength(e);
-            count -= codeLength(e);
+            bits >>= bitsTaken(e);
+            count -= bitsTaken(e);
             mode_ = kind == kEnd ? Mode::kBlockType : Mode::kFailed;
             faultWhenWriting_ = false;
             break;
         }
-        bits >>= codeLength(e);
-        count -= codeLength(e);
+        // One shift takes a length or distance code and its extra bits; the
+        // extra bits are read from the buffer as it was before it.
+        const uint64_t beforeLength = bits;
+        bits >>= bitsTaken(e);
+        count -= bitsTaken(e);
         const unsigned lengthExtra = extraOf(e);
         const unsigned length =
-            valueOf(e) + static_cast<unsigned>(bits & ((1u << lengthExtra) - 1));
-        bits >>= lengthExtra;
-        count -= lengthExtra;
+            valueOf(e) + static_cast<unsigned>((beforeLength >> (bitsTaken(e) - lengthExtra)) &
+                                               ((1u << lengthExtra) - 1));
         uint32_t d = distances[bits & kDistanceMask];
         if (kindOf(d) == kLink) {
             d = distances[valueOf(d) + ((bits >> kDistanceRootBits) & ((1u << extraOf(d)) - 1))];
         }
-        bits >>= codeLength(d);
-        count -= codeLength(d);
+        const uint64_t beforeDistance = bits;
+        bits >>= bitsTaken(d);
+        count -= bitsTaken(d);
         if (kindOf(d) != kDistance) {
             mode_ = Mode::kFailed;
             faultWhenWriting_ = false;
@@ -419,9 +431,8 @@ void DeflateDecoder::fastLoop() {
         }
         const unsigned distanceExtra = extraOf(d);
         const unsigned distance =
-            valueOf(d) + static_cast<unsigned>(bits & ((1u << distanceExtra) - 1));
-        bits >>= distanceExtra;
-        count -= distanceExtra;
+            valueOf(d) + static_cast<unsigned>((beforeDistance >> (bitsTaken(d) - distanceExtra)) &
+                                               ((1u << distanceExtra) - 1));
         if (distance > reachBefore + static_cast<uint64_t>(out - start)) {
             mode_ = Mode::kFailed;
             faultWhenWriting_ = true;
