@@ -45,7 +45,10 @@ public:
     // Pieces are at most this long (the inflater's output buffer); a longer
     // one is handed on in parts of this size.
     static constexpr uint32_t kSlotSize = 4096;
-    static constexpr uint32_t kSlotCount = 128;
+    // Enough that the slowest stage, with half the ring left when it wakes
+    // the decode thread, keeps working for longer than the wake-up takes
+    // (on a virtual machine, a few hundred microseconds).
+    static constexpr uint32_t kSlotCount = 256;
 
     // Whether a pipeline would have any work for a thread of its own.
     static bool worthStarting(const SVWriter& writer, const security::Digest* digest) {

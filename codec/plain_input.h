@@ -47,9 +47,12 @@ public:
 
 private:
     static constexpr uint32_t kSlotSize = 16 * 1024;
-    static constexpr uint64_t kSlotCount = 32;
+    // 1 MiB ahead, the filler woken with half of it left: on a virtual machine
+    // waking a thread can take a few hundred microseconds, and the entry
+    // loop must not run dry meanwhile.
+    static constexpr uint64_t kSlotCount = 64;
     // A sleeping filler is woken when no more than this many filled slots are left.
-    static constexpr uint64_t kWakeAt = kSlotCount / 4;
+    static constexpr uint64_t kWakeAt = kSlotCount / 2;
 
     struct Slot {
         uint32_t length = 0; // bytes read; less than kSlotSize only in the last slot

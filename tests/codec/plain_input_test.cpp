@@ -95,7 +95,7 @@ TEST(PlainInput, ReadingAheadReturnsWhatReadingHereReturns) {
 }
 
 TEST(PlainInput, StopsReadingAheadWhenDestroyedEarly) {
-    const Bytes input = TestRandom(3).bytes(4 * 1024 * 1024);
+    const Bytes input = TestRandom(3).bytes(8 * 1024 * 1024);
     SliceReader reader(input, 4096);
     BufferedInput cursor(&reader);
     const std::unique_ptr<security::Cipher> cipher = keyedCipher(kCiphers[1]);
@@ -105,8 +105,8 @@ TEST(PlainInput, StopsReadingAheadWhenDestroyedEarly) {
         Bytes first(32);
         ASSERT_EQ(plain.read(first.data(), 32), 32u);
     } // joins a thread that has filled its slots and waits for room
-    // It read a bounded distance ahead, not the whole input.
-    EXPECT_LT(reader.position(), 1024u * 1024);
+    // It read a bounded distance ahead (its slots hold 1 MiB), not the whole input.
+    EXPECT_LE(reader.position(), 1024u * 1024 + 4096);
 }
 
 } // namespace
