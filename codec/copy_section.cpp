@@ -75,11 +75,13 @@ int copySection(SVWriter& writer, uint32_t contentLength, PlainInput& input, Inf
     }
     const uint32_t padded = static_cast<uint32_t>(padded64);
     Delivery delivery{writer, digest, observer, pipeline};
-    uint8_t* const chunk = inflater.input();
     uint32_t chunkSize = std::min(padded, Inflater::kInputSize);
     uint32_t consumed = 0;
     for (;;) {
-        if (input.read(chunk, chunkSize) != chunkSize) {
+        // Where the input already holds the chunk decrypted, it is used there.
+        uint32_t got = 0;
+        const uint8_t* const chunk = input.view(inflater.input(), chunkSize, got);
+        if (got != chunkSize) {
             return kErrorTruncated;
         }
         const uint32_t remaining = contentLength - consumed;
@@ -88,7 +90,7 @@ int copySection(SVWriter& writer, uint32_t contentLength, PlainInput& input, Inf
             observer->onPadding(chunk + real, chunkSize - real);
         }
         if (inflater.active()) {
-            const int result = inflater.inflate(real, delivery);
+            const int result = inflater.inflate(chunk, real, delivery);
             if (result != kDecodeOk) {
                 return result;
             }

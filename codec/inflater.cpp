@@ -79,4 +79,8 @@ int Inflater::inflate(uint32_t length, InflateSink& sink) {
     return engine_->inflate(input_, length, sink);
 }
 
+int Inflater::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
+    return engine_->inflate(chunk, length, sink);
+}
+
 } // namespace codec

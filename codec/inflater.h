@@ -59,6 +59,8 @@ public:
     // Inflates length bytes of the chunk at input() (see InflateEngine::inflate):
     // pieces of at most 4096 bytes go to the sink. Returns 0, -13, -8 or -16.
     int inflate(uint32_t length, InflateSink& sink);
+    // The same for a chunk elsewhere; the engine reads it during the call only.
+    int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink);
 
 private:
     std::unique_ptr<InflateEngine> engine_;

@@ -36,6 +36,31 @@ uint32_t PlainInput::read(uint8_t* destination, uint32_t count) {
     return filler_.joinable() ? readFromSlots(destination, count) : readHere(destination, count);
 }
 
+const uint8_t* PlainInput::view(uint8_t* fallback, uint32_t count, uint32_t& got) {
+    if (filler_.joinable()) {
+        releaseHeld();
+        if (count != 0 && waitForSlot()) {
+            const Slot& slot = slots_[consumed_.value.load(std::memory_order_relaxed) % kSlotCount];
+            if (slot.length - offset_ >= count) {
+                const uint8_t* const bytes = slot.bytes + offset_;
+                offset_ += count;
+                holding_ = offset_ == slot.length;
+                got = count;
+                return bytes;
+            }
+        }
+    }
+    got = read(fallback, count);
+    return fallback;
+}
+
+void PlainInput::releaseHeld() {
+    if (holding_) {
+        holding_ = false;
+        releaseSlot();
+    }
+}
+
 uint32_t PlainInput::readHere(uint8_t* destination, uint32_t count) {
     const uint32_t got = input_.read(destination, count);
     if (got != count || cipher_ == nullptr || count == 0) {
@@ -55,6 +80,7 @@ void PlainInput::readAhead() {
 }
 
 uint32_t PlainInput::readFromSlots(uint8_t* destination, uint32_t count) {
+    releaseHeld();
     uint32_t copied = 0;
     while (copied < count && waitForSlot()) {
         const Slot& slot = slots_[consumed_.value.load(std::memory_order_relaxed) % kSlotCount];

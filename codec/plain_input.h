@@ -39,6 +39,10 @@ public:
     // number read; fewer than count means the document ended (what
     // destination then holds is of no use), and every later call returns 0.
     uint32_t read(uint8_t* destination, uint32_t count);
+    // The same bytes as read(fallback, count) would give, where they stand in
+    // a slot read ahead when they lie within one (no copy), otherwise read
+    // into fallback; got as read() returns it. Valid until the next call.
+    const uint8_t* view(uint8_t* fallback, uint32_t count, uint32_t& got);
 
     // Starts reading and decrypting ahead on a thread of its own. Throws
     // std::system_error when no thread can be started, std::bad_alloc
@@ -66,6 +70,7 @@ private:
     uint32_t readFromSlots(uint8_t* destination, uint32_t count);
     bool waitForSlot();
     void releaseSlot();
+    void releaseHeld();
     void fill();
 
     BufferedInput& input_;
@@ -75,9 +80,12 @@ private:
 
     // Only while reading ahead.
     std::unique_ptr<Slot[]> slots_;
-    Counter filled_;                      // slots published by the reading thread
-    Counter consumed_;                    // slots the entry loop is done with
-    uint32_t offset_ = 0;                 // into the slot at consumed_
+    Counter filled_;      // slots published by the reading thread
+    Counter consumed_;    // slots the entry loop is done with
+    uint32_t offset_ = 0; // into the slot at consumed_
+    // The slot at consumed_ is used up but a view still points into it: the
+    // next call releases it.
+    bool holding_ = false;
     std::atomic<bool> lastFilled_{false}; // the slot before filled_ is the last one
     std::atomic<bool> stopping_{false};
     // A side that sleeps says so in its flag first; the other side wakes it

@@ -1,7 +1,7 @@
 // PlainInput read on the calling thread against read ahead on a thread of its
-// own: every read returns the same count and the same plaintext, up to and
-// past the end of the input, whatever the cipher, the input's length (whole
-// slots, a partial last block) and the sizes asked for.
+// own: every read and every view returns the same count and the same
+// plaintext, up to and past the end of the input, whatever the cipher, the
+// input's length (whole slots, a partial last block) and the sizes asked for.
 #include "codec_test_support.h"
 
 #include "codec/plain_input.h"
@@ -59,8 +59,17 @@ std::vector<Read> readAll(const Bytes& input, const CipherCase& c, bool ahead,
     std::vector<Read> reads;
     for (size_t i = 0;; ++i) {
         const uint32_t wanted = blocksPerRead[i % blocksPerRead.size()] * plain.blockSize();
+        // Every other read is a view, which may point into a slot read ahead.
         Bytes bytes(wanted);
-        const uint32_t got = plain.read(bytes.data(), wanted);
+        uint32_t got = 0;
+        if (i % 2 == 0) {
+            got = plain.read(bytes.data(), wanted);
+        } else {
+            const uint8_t* at = plain.view(bytes.data(), wanted, got);
+            if (got == wanted && wanted != 0) {
+                bytes.assign(at, at + wanted);
+            }
+        }
         bytes.resize(got == wanted ? got : 0); // a short read's bytes are of no use
         reads.push_back({got, bytes});
         if (got < wanted) {
