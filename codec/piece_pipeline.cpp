@@ -3,6 +3,7 @@
 #include "codec/thread_handoff.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -10,20 +11,15 @@
 namespace codec {
 namespace {
 
-// A sleeping stage is woken once this many pieces wait for it (or when the
-// decode settles): a wake-up per piece would cost more than the piece, and
-// on a virtual machine a wake-up costs the waking thread several
-// microseconds.
-constexpr uint64_t kBatch = 64;
+// A stage with nothing to take, and a decode thread with no room, sleep in
+// naps of this length and look again after each: while the decode streams
+// nobody wakes anybody, since on a virtual machine a wake-up costs the
+// waking thread tens of microseconds (measured: 5 % of the decode thread's
+// time with a wake-up every 256 KiB). Only settling and stopping wake.
+constexpr auto kNap = std::chrono::microseconds(200);
 // A full ring means the stages are the slower side: the decode thread sleeps
 // at once, until half the ring is free again.
 constexpr uint64_t kRefill = PiecePipeline::kSlotCount / 2;
-// The decode thread sleeps until the slowest stage has no more than
-// kSlotCount - kRefill pieces left, and a stage sleeps until kBatch pieces
-// wait for it: with a larger batch the stage that is slowest once the other
-// has caught up could sleep with fewer than kBatch pieces while the decode
-// thread waits for it to take them.
-static_assert(kBatch <= PiecePipeline::kSlotCount - kRefill);
 // Polls of a counter before a side goes to sleep: a few microseconds, about
 // the time a stage needs for a piece.
 constexpr int kSpins = 2000;
@@ -169,8 +165,11 @@ void PiecePipeline::waitForSpace(uint64_t head) {
     if (head - slowestTail() >= kSlotCount) {
         std::unique_lock<std::mutex> lock(mutex_);
         producerSleeping_.store(true);
-        producerWake_.wait(lock,
-                           [this, head] { return head - slowestTail() <= kSlotCount - kRefill; });
+        const auto roomAgain = [this, head] {
+            return head - slowestTail() <= kSlotCount - kRefill;
+        };
+        while (!producerWake_.wait_for(lock, kNap, roomAgain)) {
+        }
         producerSleeping_.store(false);
     }
     freeUntil_ = slowestTail() + kSlotCount;
@@ -199,23 +198,21 @@ void PiecePipeline::drain() {
         wakeStages(head);
         std::unique_lock<std::mutex> lock(mutex_);
         producerSleeping_.store(true);
-        producerWake_.wait(lock, drained);
+        while (!producerWake_.wait_for(lock, kNap, drained)) {
+        }
         producerSleeping_.store(false);
         settling_.store(false);
     }
     freeUntil_ = head + kSlotCount;
 }
 
-bool PiecePipeline::stageReady(uint64_t tail) const {
-    const uint64_t waiting = head_.value.load() - tail;
-    return waiting >= kBatch || stopping_.load() || (waiting != 0 && settling_.load());
-}
-
 void PiecePipeline::wakeStages(uint64_t head) {
+    if (!settling_.load()) {
+        return; // a stage looks for pieces itself after each nap
+    }
     bool wake = false;
     for (uint32_t index = 0; index < stageCount_; ++index) {
-        wake = wake || (stageSleeping_[index].load() &&
-                        (head - tails_[index].value.load() >= kBatch || settling_.load()));
+        wake = wake || (stageSleeping_[index].load() && head != tails_[index].value.load());
     }
     if (wake) {
         { const std::lock_guard<std::mutex> lock(mutex_); }
@@ -223,25 +220,25 @@ void PiecePipeline::wakeStages(uint64_t head) {
     }
 }
 
+// Only a settling decode thread is woken (it waits for every piece to be
+// taken); one waiting for room looks again after each nap.
 void PiecePipeline::wakeProducer() {
-    if (!producerSleeping_.load()) {
+    if (!producerSleeping_.load() || !settling_.load()) {
         return;
     }
-    const uint64_t head = head_.value.load();
-    const uint64_t pending = head - slowestTail();
-    const bool wanted = settling_.load() ? pending == 0 : pending <= kSlotCount - kRefill;
-    if (wanted) {
+    if (head_.value.load() == slowestTail()) {
         { const std::lock_guard<std::mutex> lock(mutex_); }
         producerWake_.notify_all();
     }
 }
 
 bool PiecePipeline::waitForPieces(uint32_t index, uint64_t tail, uint64_t& head) {
-    if (!spinUntil([this, tail] { return head_.value.load() != tail || stopping_.load(); },
-                   kStageSpins)) {
+    const auto some = [this, tail] { return head_.value.load() != tail || stopping_.load(); };
+    if (!spinUntil(some, kStageSpins)) {
         std::unique_lock<std::mutex> lock(mutex_);
         stageSleeping_[index].store(true);
-        stageWake_.wait(lock, [this, tail] { return stageReady(tail); });
+        while (!stageWake_.wait_for(lock, kNap, some)) {
+        }
         stageSleeping_[index].store(false);
     }
     head = head_.value.load();

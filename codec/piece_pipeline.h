@@ -91,7 +91,6 @@ private:
     void publishOpenSlot();
     void drain();
     uint64_t slowestTail() const;
-    bool stageReady(uint64_t tail) const;
     void waitForSpace(uint64_t head);
     void wakeStages(uint64_t head);
     void wakeProducer();
@@ -119,8 +118,9 @@ private:
     // reads the stages' counters only once the ring looks full.
     uint64_t freeUntil_ = kSlotCount;
 
-    // Waiting is a short spin, then a sleep under mutex_: a side that sleeps
-    // says so in its flag first, and the other side, having published its
+    // Waiting is a short spin, then naps under mutex_, looking again after
+    // each. Only settling and stopping wake a side: the one that sleeps says
+    // so in its flag first, and the other side, having published its
     // counter, wakes it only then (both in sequentially consistent order, so
     // one of the two always sees the other).
     std::mutex mutex_;

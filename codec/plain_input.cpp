@@ -3,16 +3,19 @@
 #include "codec/thread_handoff.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace codec {
 namespace {
 
-// The entry loop, when it has caught up, polls this long before it sleeps;
-// the reading thread, finding every slot full, sleeps at once until only
-// kWakeAt filled slots are left: it is the faster side, and a wake-up per
-// slot would cost more than the slot.
+// The entry loop, when it has caught up, polls this long before it sleeps
+// (the reading thread wakes it). The reading thread, finding every slot
+// full, sleeps in naps and looks again after each until only kWakeAt filled
+// slots are left: the entry loop never spends a wake-up on it, which on a
+// virtual machine costs tens of microseconds.
 constexpr int kReaderSpins = 2000;
+constexpr auto kNap = std::chrono::microseconds(200);
 
 } // namespace
 
@@ -115,11 +118,7 @@ bool PlainInput::waitForSlot() {
 void PlainInput::releaseSlot() {
     const uint64_t next = consumed_.value.load(std::memory_order_relaxed) + 1;
     consumed_.value.store(next);
-    offset_ = 0;
-    if (fillerSleeping_.load() && filled_.value.load() - next <= kWakeAt) {
-        { const std::lock_guard<std::mutex> lock(mutex_); }
-        fillerWake_.notify_all();
-    }
+    offset_ = 0; // a filler waiting for room looks again after each nap
 }
 
 // The reading thread: whole slots of the cursor, decrypted, until the cursor
@@ -129,11 +128,11 @@ void PlainInput::fill() {
         const uint64_t index = filled_.value.load(std::memory_order_relaxed); // written here only
         if (index - consumed_.value.load() >= kSlotCount) {
             std::unique_lock<std::mutex> lock(mutex_);
-            fillerSleeping_.store(true);
-            fillerWake_.wait(lock, [this, index] {
+            const auto roomAgain = [this, index] {
                 return stopping_.load() || index - consumed_.value.load() <= kWakeAt;
-            });
-            fillerSleeping_.store(false);
+            };
+            while (!fillerWake_.wait_for(lock, kNap, roomAgain)) {
+            }
         }
         if (stopping_.load()) {
             return;

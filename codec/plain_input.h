@@ -51,11 +51,12 @@ public:
 
 private:
     static constexpr uint32_t kSlotSize = 16 * 1024;
-    // 1 MiB ahead, the filler woken with half of it left: on a virtual machine
-    // waking a thread can take a few hundred microseconds, and the entry
-    // loop must not run dry meanwhile.
+    // 1 MiB ahead, the filler reading again with half of it left: on a
+    // virtual machine a sleeping thread can take a few hundred microseconds
+    // to run again, and the entry loop must not run dry meanwhile.
     static constexpr uint64_t kSlotCount = 64;
-    // A sleeping filler is woken when no more than this many filled slots are left.
+    // A filler waiting for room reads again once no more than this many
+    // filled slots are left.
     static constexpr uint64_t kWakeAt = kSlotCount / 2;
 
     struct Slot {
@@ -88,12 +89,12 @@ private:
     bool holding_ = false;
     std::atomic<bool> lastFilled_{false}; // the slot before filled_ is the last one
     std::atomic<bool> stopping_{false};
-    // A side that sleeps says so in its flag first; the other side wakes it
-    // only then (see PiecePipeline for the same handshake).
+    // The entry loop, when it sleeps, says so in its flag first; the reading
+    // thread wakes it only then (see PiecePipeline for the same handshake).
+    // The reading thread sleeps in naps and is woken only to stop.
     std::mutex mutex_;
     std::condition_variable fillerWake_;
     std::condition_variable readerWake_;
-    std::atomic<bool> fillerSleeping_{false};
     std::atomic<bool> readerSleeping_{false};
     std::thread filler_;
 };
