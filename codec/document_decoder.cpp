@@ -213,7 +213,7 @@ private:
     // the writer and the digest (when either has work for a thread). Where
     // no thread can be started the decode simply goes on without it.
     PiecePipeline* pipelineFor(uint32_t contentLength) {
-        if (threadsStarted_ || !pipelinePays(threading_, contentLength)) {
+        if (threadsStarted_ || !pipelinePays(threading_, contentLength, inflater_.active())) {
             return pipeline_.get();
         }
         threadsStarted_ = true;

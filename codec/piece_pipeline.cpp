@@ -42,7 +42,7 @@ DecodeThreading threadingFromEnvironment() {
     return count == 1 ? DecodeThreading::kOneThread : DecodeThreading::kPipelined;
 }
 
-bool pipelinePays(DecodeThreading asked, uint32_t contentLength) {
+bool pipelinePays(DecodeThreading asked, uint32_t contentLength, bool deflated) {
     switch (asked) {
     case DecodeThreading::kOneThread:
         return false;
@@ -51,12 +51,13 @@ bool pipelinePays(DecodeThreading asked, uint32_t contentLength) {
     case DecodeThreading::kAutomatic:
         break;
     }
-    return contentLength >= kPipelineThreshold;
+    return contentLength >= (deflated ? kDeflatedPipelineThreshold : kPipelineThreshold);
 }
 
 PiecePipeline::PiecePipeline(SVWriter& writer, security::Digest* digest)
     : writer_(writer), digest_(digest), writesInline_(!writer.writesWorthAThread()),
-      slots_(std::make_unique<Slot[]>(kSlotCount)) {
+      // Not cleared: a page is first touched by the thread that fills it.
+      slots_(std::make_unique_for_overwrite<Slot[]>(kSlotCount)) {
     if (!writesInline_) {
         stages_[stageCount_++] = kWriteStage;
     }

@@ -24,21 +24,26 @@
 namespace codec {
 
 // How a decode spreads over threads. kAutomatic takes TESMERA_THREADS into
-// account ("1": one thread; any larger number: the pipeline for every entry,
-// whatever its size) and otherwise starts the pipeline at the first entry of
-// at least kPipelineThreshold content bytes.
+// account ("1": one thread; any larger number: the threads for every entry,
+// whatever its size) and otherwise starts them at the first entry of at
+// least kPipelineThreshold content bytes (kDeflatedPipelineThreshold for a
+// deflated one).
 enum class DecodeThreading { kAutomatic, kOneThread, kPipelined };
 
-// Below this entry size starting two threads costs more than it saves.
-constexpr uint32_t kPipelineThreshold = 1024 * 1024;
+// Below these entry sizes starting the threads costs more than it saves
+// (measured on whole extractions: a stored 2 MB entry took 24 % longer with
+// the threads, 4 MB about as long, 8 MB 6 % less; a deflated 2 MB entry as
+// long, 4 MB 10 % and 8 MB 20 % less).
+constexpr uint32_t kPipelineThreshold = 4 * 1024 * 1024;
+constexpr uint32_t kDeflatedPipelineThreshold = 2 * 1024 * 1024;
 
 // TESMERA_THREADS read once per call: kOneThread for "1", kPipelined for a
 // number above 1, kAutomatic when it is unset or anything else.
 DecodeThreading threadingFromEnvironment();
 
-// Whether a decode asked to run with `asked` pipelines an entry of
-// contentLength bytes.
-bool pipelinePays(DecodeThreading asked, uint32_t contentLength);
+// Whether a decode asked to run with `asked` starts its threads for an entry
+// of contentLength bytes, stored or deflated.
+bool pipelinePays(DecodeThreading asked, uint32_t contentLength, bool deflated);
 
 class PiecePipeline {
 public:
@@ -77,7 +82,7 @@ public:
 private:
     enum Stage : uint32_t { kWriteStage = 0, kDigestStage = 1 };
     struct Slot {
-        uint32_t length = 0;
+        uint32_t length; // set before the slot is published
         uint8_t bytes[kSlotSize];
     };
     // Each counter on a cache line of its own: the decode thread writes the

@@ -77,7 +77,8 @@ void PlainInput::readAhead() {
     if (filler_.joinable()) {
         return;
     }
-    slots_ = std::make_unique<Slot[]>(kSlotCount);
+    // Not cleared: its pages are first touched by the reading thread.
+    slots_ = std::make_unique_for_overwrite<Slot[]>(kSlotCount);
     const SignalsBlocked blocked;
     filler_ = std::thread(&PlainInput::fill, this);
 }

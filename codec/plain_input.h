@@ -60,7 +60,7 @@ private:
     static constexpr uint64_t kWakeAt = kSlotCount / 2;
 
     struct Slot {
-        uint32_t length = 0; // bytes read; less than kSlotSize only in the last slot
+        uint32_t length; // bytes read; less than kSlotSize only in the last slot
         uint8_t bytes[kSlotSize];
     };
     struct alignas(64) Counter {

@@ -403,10 +403,13 @@ TEST(PipelineEquivalence, ThreadsSettingChoosesTheDecode) {
     } else {
         setenv("TESMERA_THREADS", kept.c_str(), 1);
     }
-    EXPECT_FALSE(pipelinePays(DecodeThreading::kAutomatic, kPipelineThreshold - 1));
-    EXPECT_TRUE(pipelinePays(DecodeThreading::kAutomatic, kPipelineThreshold));
-    EXPECT_TRUE(pipelinePays(DecodeThreading::kPipelined, 0));
-    EXPECT_FALSE(pipelinePays(DecodeThreading::kOneThread, UINT32_MAX));
+    for (const bool deflated : {false, true}) {
+        const uint32_t threshold = deflated ? kDeflatedPipelineThreshold : kPipelineThreshold;
+        EXPECT_FALSE(pipelinePays(DecodeThreading::kAutomatic, threshold - 1, deflated));
+        EXPECT_TRUE(pipelinePays(DecodeThreading::kAutomatic, threshold, deflated));
+        EXPECT_TRUE(pipelinePays(DecodeThreading::kPipelined, 0, deflated));
+        EXPECT_FALSE(pipelinePays(DecodeThreading::kOneThread, UINT32_MAX, deflated));
+    }
 }
 
 } // namespace
