@@ -43,6 +43,16 @@ constexpr unsigned extraOf(uint32_t e) {
 constexpr unsigned valueOf(uint32_t e) {
     return e >> 16;
 }
+// One-bit tests for the fast loop: a literal has kind 0, and in the literal
+// table only a link has the kind's top bit (kDistance, the other kind with
+// it, is found in the distance table alone).
+static_assert(kLink == 4 && kDistance == 5 && kLength < 4 && kEnd < 4 && kInvalid < 4);
+constexpr bool isLiteral(uint32_t e) {
+    return (e & (7u << 8)) == 0;
+}
+constexpr bool isLiteralTableLink(uint32_t e) {
+    return (e & (4u << 8)) != 0;
+}
 // The code's own length, without its extra bits.
 constexpr unsigned codeLength(uint32_t e) {
     return hasExtraBits(kindOf(e)) ? bitsTaken(e) - extraOf(e) : bitsTaken(e);
@@ -356,7 +366,7 @@ void DeflateDecoder::fastLoop() {
     const uint64_t reachBefore = streamOutput_;
     const auto lookup = [literals](uint64_t from) {
         const uint32_t e = literals[from & kRootMask];
-        if (kindOf(e) != kLink) {
+        if (!isLiteralTableLink(e)) {
             return e;
         }
         return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
@@ -386,14 +396,14 @@ void DeflateDecoder::fastLoop() {
             count -= bitsTaken(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             e = lookup(bits);
-            if (kindOf(e) != kLiteral) {
+            if (!isLiteral(e)) {
                 continue;
             }
             bits >>= bitsTaken(e);
             count -= bitsTaken(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             e = lookup(bits);
-            if (kindOf(e) != kLiteral) {
+            if (!isLiteral(e)) {
                 continue;
             }
             bits >>= bitsTaken(e);
