@@ -3,7 +3,6 @@
 #include "codec/thread_handoff.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -11,12 +10,6 @@
 namespace codec {
 namespace {
 
-// A stage with nothing to take, and a decode thread with no room, sleep in
-// naps of this length and look again after each: while the decode streams
-// nobody wakes anybody, since on a virtual machine a wake-up costs the
-// waking thread tens of microseconds (measured: 5 % of the decode thread's
-// time with a wake-up every 256 KiB). Only settling and stopping wake.
-constexpr auto kNap = std::chrono::microseconds(200);
 // A full ring means the stages are the slower side: the decode thread sleeps
 // at once, until half the ring is free again.
 constexpr uint64_t kRefill = PiecePipeline::kSlotCount / 2;
@@ -169,8 +162,7 @@ void PiecePipeline::waitForSpace(uint64_t head) {
         const auto roomAgain = [this, head] {
             return head - slowestTail() <= kSlotCount - kRefill;
         };
-        while (!producerWake_.wait_for(lock, kNap, roomAgain)) {
-        }
+        napUntil(producerWake_, lock, roomAgain);
         producerSleeping_.store(false);
     }
     freeUntil_ = slowestTail() + kSlotCount;
@@ -199,8 +191,7 @@ void PiecePipeline::drain() {
         wakeStages(head);
         std::unique_lock<std::mutex> lock(mutex_);
         producerSleeping_.store(true);
-        while (!producerWake_.wait_for(lock, kNap, drained)) {
-        }
+        napUntil(producerWake_, lock, drained);
         producerSleeping_.store(false);
         settling_.store(false);
     }
@@ -238,8 +229,7 @@ bool PiecePipeline::waitForPieces(uint32_t index, uint64_t tail, uint64_t& head)
     if (!spinUntil(some, kStageSpins)) {
         std::unique_lock<std::mutex> lock(mutex_);
         stageSleeping_[index].store(true);
-        while (!stageWake_.wait_for(lock, kNap, some)) {
-        }
+        napUntil(stageWake_, lock, some);
         stageSleeping_[index].store(false);
     }
     head = head_.value.load();

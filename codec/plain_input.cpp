@@ -3,7 +3,6 @@
 #include "codec/thread_handoff.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace codec {
@@ -15,7 +14,6 @@ namespace {
 // slots are left: the entry loop never spends a wake-up on it, which on a
 // virtual machine costs tens of microseconds.
 constexpr int kReaderSpins = 2000;
-constexpr auto kNap = std::chrono::microseconds(200);
 
 } // namespace
 
@@ -132,8 +130,7 @@ void PlainInput::fill() {
             const auto roomAgain = [this, index] {
                 return stopping_.load() || index - consumed_.value.load() <= kWakeAt;
             };
-            while (!fillerWake_.wait_for(lock, kNap, roomAgain)) {
-            }
+            napUntil(fillerWake_, lock, roomAgain);
         }
         if (stopping_.load()) {
             return;

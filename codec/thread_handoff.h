@@ -1,8 +1,12 @@
 // What the decode's threads share for handing work to each other: starting
-// them with signals blocked, and the short spin a side makes before it sleeps.
+// them with signals blocked, the short spin a side makes before it sleeps,
+// and the naps it sleeps in.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 
 namespace codec {
@@ -40,6 +44,20 @@ template <typename Ready> bool spinUntil(const Ready& ready, int spins) {
         relax();
     }
     return ready();
+}
+
+// Sleeps on wake (lock held) until ready(), looking again after each nap
+// even when nobody wakes it: while a decode streams no thread wakes another,
+// since on a virtual machine a wake-up costs the waking thread tens of
+// microseconds (measured: 5 % of the decode thread's time with a wake-up
+// every 256 KiB). Only settling and stopping wake a side.
+constexpr auto kNap = std::chrono::microseconds(200);
+
+template <typename Ready>
+void napUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+              const Ready& ready) {
+    while (!wake.wait_for(lock, kNap, ready)) {
+    }
 }
 
 } // namespace codec

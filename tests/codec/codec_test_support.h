@@ -9,6 +9,7 @@
 #include "codec/document_encoder.h"
 #include "codec/encoded_header.h"
 #include "codec/sv_stream.h"
+#include "security/digest/digest.h"
 #include "tests/support/document_fixture.h"
 #include "tests/support/fixture_encoder.h"
 #include "tests/support/hex.h"
@@ -159,6 +160,15 @@ inline void decodeInto(DecodeRun& run, const Bytes& document, Credentials creden
 
 inline Bytes stringBytes(const std::string& text) {
     return test_support::textBytes(text);
+}
+
+// The SHA-256 of data, through the codec's digest.
+inline Bytes sha256(const Bytes& data) {
+    security::Digest digest(3);
+    digest.update(data.data(), static_cast<uint32_t>(data.size()));
+    Bytes value(32);
+    digest.finish(value.data(), 32);
+    return value;
 }
 
 } // namespace codec::test

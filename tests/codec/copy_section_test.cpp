@@ -41,14 +41,6 @@ public:
     Bytes output;
 };
 
-Bytes sha256(const Bytes& data) {
-    security::Digest digest(3);
-    digest.update(data.data(), static_cast<uint32_t>(data.size()));
-    Bytes value(32);
-    digest.finish(value.data(), 32);
-    return value;
-}
-
 int copy(const Bytes& source, uint32_t length, bool deflated, PieceWriter& writer,
          security::Digest* digest = nullptr, uint32_t readerBlock = 4096) {
     SliceReader reader(source, readerBlock);

@@ -36,14 +36,6 @@ private:
     uint32_t writes_ = 0;
 };
 
-Bytes digestOf(const Bytes& bytes) {
-    security::Digest digest(3);
-    digest.update(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Bytes value(32);
-    digest.finish(value.data(), 32);
-    return value;
-}
-
 TEST(PiecePipeline, StagesAtUnevenSpeedsTakeEveryPiece) {
     const Bytes input = TestRandom(11).bytes(8 * 1024 * 1024);
     struct Speeds {
@@ -65,7 +57,7 @@ TEST(PiecePipeline, StagesAtUnevenSpeedsTakeEveryPiece) {
             EXPECT_TRUE(writer.bytes == input) << speeds.slowFrom;
             Bytes value(32);
             digest.finish(value.data(), 32);
-            EXPECT_EQ(value, digestOf(input)) << speeds.slowFrom;
+            EXPECT_EQ(value, sha256(input)) << speeds.slowFrom;
         }
     }
 }
