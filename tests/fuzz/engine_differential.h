@@ -37,7 +37,7 @@ std::string runMutatedDocumentCase(const std::vector<std::vector<uint8_t>>& seed
                                    uint64_t& random);
 // One random case of a damaged deflate stream behind a tag that matches one
 // engine's output: the hostile documents only their author could write.
-// Here the engines do part (see the README's performance section).
+// Here the engines do part (see docs/performance.md).
 std::string runDamagedStreamCase(uint64_t& random);
 
 // The differentials' random numbers (xorshift64), a number below bound, and
