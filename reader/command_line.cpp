@@ -5,9 +5,12 @@
 #include "cli/version.h"
 #include "reader/version_info.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
+#include <unistd.h>
 
 namespace reader {
 namespace {
@@ -37,6 +40,7 @@ constexpr OptionRule kOptions[] = {
     {"-atomic", OptionKind::flag, &CommandLineOptions::atomic, nullptr},
     {"-wait", OptionKind::flag, &CommandLineOptions::wait, nullptr},
     {"-listformat", OptionKind::list, nullptr, nullptr},
+    {"-progressfd", OptionKind::list, nullptr, nullptr},
     {"-usernamefile", OptionKind::value, nullptr, &CommandLineOptions::userNameFile},
     {"-usernamefd", OptionKind::value, nullptr, &CommandLineOptions::userNameFd},
     {"-usernameenv", OptionKind::value, nullptr, &CommandLineOptions::userNameEnv},
@@ -75,11 +79,43 @@ bool takeListFormat(const char* value, CommandLineOptions& options) {
     return true;
 }
 
+bool isOpenForWriting(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// "-progressfd=N": a descriptor the caller opened for writing. Standard input
+// and standard output are refused: the report on standard output is a protocol
+// that progress lines must never enter.
+bool takeProgressFd(const char* value, CommandLineOptions& options) {
+    const char* end = value == nullptr ? nullptr : value + std::strlen(value);
+    int fd = -1;
+    const bool number =
+        value != nullptr && value != end && std::from_chars(value, end, fd).ptr == end && fd >= 0;
+    if (!number || fd == STDIN_FILENO || fd == STDOUT_FILENO) {
+        std::fprintf(stderr,
+                     "tesmera-readerc: -progressfd=%s: give the number of a descriptor open for "
+                     "writing, not 0 or 1\n",
+                     value == nullptr ? "" : value);
+        return false;
+    }
+    if (!isOpenForWriting(fd)) {
+        std::fprintf(stderr, "tesmera-readerc: -progressfd=%s: no descriptor open for writing\n",
+                     value);
+        return false;
+    }
+    options.progressFd = fd;
+    return true;
+}
+
 // The options whose values the parser takes itself: "-entry" repeats, and
-// "-listformat" is checked.
+// "-listformat" and "-progressfd" are checked.
 bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions& options) {
     if (std::strcmp(rule.name, "-listformat") == 0) {
         return takeListFormat(value, options);
+    }
+    if (std::strcmp(rule.name, "-progressfd") == 0) {
+        return takeProgressFd(value, options);
     }
     if (value != nullptr) {
         options.entryNames.push_back(value); // "-entry"

@@ -19,6 +19,8 @@ struct CommandLineOptions {
     bool atomic = false;      // "-atomic": written under a temporary name, renamed when verified
     bool wait = false;        // "-wait": wait for the -openwith application, found in PATH
     bool listJson = false;    // "-listformat=json"
+    // "-progressfd=N": progress lines for another program on descriptor N; -1 when absent.
+    int progressFd = -1;
     // Each value is null when absent; a present value may be empty.
     const char* userName = nullptr;
     const char* password = nullptr;
@@ -50,8 +52,9 @@ struct ParseResult {
 
 // Parses argv[1..argc-1]. "-help" and "-version" are acted on at once; a
 // second file name or no file name at all ends the run with -1, and so does
-// a "-listformat" other than "text" or "json", or a credential given in more
-// than one way (each named on standard error).
+// a "-listformat" other than "text" or "json", a "-progressfd" that is not a
+// descriptor open for writing other than 0 and 1, or a credential given in
+// more than one way (each named on standard error).
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options);
 
 // The usage text, printed as one piece followed by a line end.

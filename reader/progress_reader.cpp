@@ -4,8 +4,14 @@ namespace reader {
 
 const uint8_t* ProgressReader::nextBlock(uint32_t& length) {
     const uint8_t* block = inner_.nextBlock(length);
-    if (line_ != nullptr && block != nullptr) {
+    if (block == nullptr) {
+        return nullptr;
+    }
+    if (line_ != nullptr) {
         line_->advance(length);
+    }
+    if (feed_ != nullptr) {
+        feed_->advance(length);
     }
     return block;
 }

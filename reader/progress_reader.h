@@ -1,9 +1,10 @@
 // ProgressReader: an SVReader that passes another reader's blocks through and
-// tells a progress line how many bytes have gone by.
+// tells a progress line and a progress feed how many bytes have gone by.
 #pragma once
 
 #include "cli/progress_line.h"
 #include "codec/sv_stream.h"
+#include "reader/progress_feed.h"
 
 namespace reader {
 
@@ -11,16 +12,18 @@ using cli::ProgressLine;
 
 class ProgressReader final : public codec::SVReader {
 public:
-    // Both borrowed; line may be null (then the reader only passes blocks on).
-    ProgressReader(codec::SVReader& inner, ProgressLine* line) : inner_(inner), line_(line) {}
+    // All borrowed; line and feed may be null (then the reader only passes blocks on).
+    ProgressReader(codec::SVReader& inner, ProgressLine* line, ProgressFeed* feed = nullptr)
+        : inner_(inner), line_(line), feed_(feed) {}
 
     const uint8_t* nextBlock(uint32_t& length) override;
-    // The line counts from any thread.
+    // The line and the feed count from any thread.
     bool readableAhead() const override { return inner_.readableAhead(); }
 
 private:
     codec::SVReader& inner_;
     ProgressLine* line_;
+    ProgressFeed* feed_;
 };
 
 // ProgressWriter: a decode writer that hands everything to another one and

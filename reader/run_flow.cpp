@@ -208,13 +208,24 @@ int decodeWithProgress(codec::DocumentDecoder& decoder, const Credentials& crede
     return codec::decodeWithKey(decoder, key.bytes, key.length, false);
 }
 
-// Decodes the open document into output and closes the document. The decoder
-// and the progress line are gone when this returns; output is the caller's.
+// -progressfd: lines for the program that asked, whatever the document's size.
+std::unique_ptr<ProgressFeed> feedFor(int fd, std::FILE* document) {
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    const bool sized = ::fstat(::fileno(document), &info) == 0 && S_ISREG(info.st_mode);
+    return std::make_unique<ProgressFeed>(fd, sized ? static_cast<uint64_t>(info.st_size) : 0);
+}
+
+// Decodes the open document into output and closes the document. The decoder,
+// the progress line and the feed are gone when this returns; output is the caller's.
 int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
-                  const Credentials& credentials, codec::DecodeDetail& detail) {
+                  const Credentials& credentials, codec::DecodeDetail& detail, int progressFd) {
     codec::FileReader fileReader(document.get());
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
-    ProgressReader reader(fileReader, progress.get());
+    const std::unique_ptr<ProgressFeed> feed = feedFor(progressFd, document.get());
+    ProgressReader reader(fileReader, progress.get(), feed.get());
     ProgressWriter counted(output, progress.get());
     codec::DocumentDecoder decoder(&reader, progress ? &counted : &output);
     decoder.detail = &detail;
@@ -280,7 +291,8 @@ int extractDocument(const RunContext& run, DocumentFile& document, const Credent
         extraction.writeToStream(dataStream);
     }
     codec::DecodeDetail detail;
-    const int decoded = decodeThrough(extraction, document, credentials, detail);
+    const int decoded =
+        decodeThrough(extraction, document, credentials, detail, run.options.progressFd);
     if (decoded < 0) {
         return reportFailedDecode(run, decoded, detail, &extraction.failure());
     }
@@ -296,7 +308,8 @@ int verifyDocument(const RunContext& run, DocumentFile& document, const Credenti
     const InterruptCleanup cleanup;
     EntryListWriter listing;
     codec::DecodeDetail detail;
-    const int decoded = decodeThrough(listing, document, credentials, detail);
+    const int decoded =
+        decodeThrough(listing, document, credentials, detail, run.options.progressFd);
     if (decoded < 0) {
         return reportFailedDecode(run, decoded, detail, nullptr);
     }
