@@ -8,6 +8,7 @@
 #include "gui/secret_bytes.h"
 
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -232,8 +233,11 @@ void OpenFlow::cancelDecode() {
         return;
     }
     cancelled_ = true;
-    decode_->kill(); // SIGKILL to the child's own process id
-    decode_->waitForFinished(kCancelWaitMs);
+    // SIGTERM to the child's own process id first: the reader then removes the file it
+    // is writing. One that does not end in time is killed; decodeFinished does the rest.
+    decode_->terminate();
+    QProcess* decode = decode_.get();
+    QTimer::singleShot(kCancelWaitMs, decode, [decode] { decode->kill(); });
 }
 
 void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {

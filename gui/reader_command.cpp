@@ -51,6 +51,9 @@ QStringList decodeArguments(const DecodeRequest& request) {
     if (request.withPassword) {
         arguments << QStringLiteral("-passwordfromstdin");
     }
+    // Each file carries its name only once it is verified: a cancelled or failed decode
+    // never leaves a truncated or unchecked file under an entry's name.
+    arguments << QStringLiteral("-atomic");
     arguments << QStringLiteral("-outdir=") + request.outDir;
     // The reader starts the viewer itself: it alone knows which file came out first.
     if (!request.viewer.isEmpty()) {

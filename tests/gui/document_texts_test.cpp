@@ -160,16 +160,17 @@ TEST(ReaderCommandTest, ArgumentsNeverCarryThePasswordAndPathsStayFileNames) {
     request.outDir = "/tmp/out";
     request.viewer = "/usr/bin/xdg-open";
     EXPECT_EQ(gui::decodeArguments(request),
-              (QStringList{"-username=alice", "-passwordfromstdin", "-outdir=/tmp/out",
+              (QStringList{"-username=alice", "-passwordfromstdin", "-atomic", "-outdir=/tmp/out",
                            "-openwith=/usr/bin/xdg-open", "/d/doc.emdf"}));
     request.userName.clear(); // read by the reader from its standard input
     request.viewer.clear();
     EXPECT_EQ(gui::decodeArguments(request),
-              (QStringList{"-passwordfromstdin", "-outdir=/tmp/out", "/d/doc.emdf"}));
+              (QStringList{"-passwordfromstdin", "-atomic", "-outdir=/tmp/out", "/d/doc.emdf"}));
     request.userName = "bob";
     request.withUserName = false;
     request.withPassword = false;
-    EXPECT_EQ(gui::decodeArguments(request), (QStringList{"-outdir=/tmp/out", "/d/doc.emdf"}));
+    EXPECT_EQ(gui::decodeArguments(request),
+              (QStringList{"-atomic", "-outdir=/tmp/out", "/d/doc.emdf"}));
     // A document named like an option reaches the reader as an absolute path.
     const QString option = gui::documentArgument("-help");
     EXPECT_TRUE(option.startsWith('/'));

@@ -49,6 +49,7 @@ private slots:
     void documentThatCannotBeOpenedShowsTheReadersMessage();
     void keepLeavesTheFilesWithoutAsking();
     void missingViewerSaysWhereTheFilesAreThenOffersDeletion();
+    void damagedEntryLeavesNoFileInTheUsersFolder();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -525,6 +526,50 @@ void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
     QVERIFY(QFile::exists(folder + "/noviewer.txt"));
     pressKey(Qt::Key_Return);
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// An entry whose integrity check fails at its end: with -outdir, nothing of it may
+// stay under its name (the folder is the user's, so nothing else would remove it).
+void OpenFlowTest::damagedEntryLeavesNoFileInTheUsersFolder() {
+    const QString content = work_.filePath("damaged.bin");
+    QFile file(content);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2 << 20, 'd'));
+    file.close();
+    const QString document = work_.filePath("damaged.emdf");
+    QProcess writer;
+    writer.start(TESMERA_WRITER_BINARY, {"-out=" + document, "-rounds=1", "-force", "-store",
+                                         "-username=u", "-password=pw", content});
+    QVERIFY(writer.waitForFinished(60000) && writer.exitCode() == 0);
+    QFile damaged(document);
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QVERIFY(damaged.seek(damaged.size() / 2)); // inside the entry's stored data
+    QByteArray byte = damaged.read(1);
+    byte[0] = static_cast<char>(byte[0] ^ 0x40);
+    QVERIFY(damaged.seek(damaged.size() / 2));
+    damaged.write(byte);
+    damaged.close();
+
+    QTemporaryDir out;
+    gui::OpenFlow::Settings settings;
+    settings.readerPath = TESMERA_READER_BINARY;
+    settings.document = document;
+    settings.outDir = out.path();
+    gui::OpenFlow flow(settings);
+    QSignalSpy finished(&flow, &gui::OpenFlow::finished);
+    flow.start();
+    QVERIFY(waitForWindow<gui::CredentialDialog>(flow) != nullptr);
+    typeCredentials("u", "pw");
+    pressKey(Qt::Key_Return);
+    auto* error = waitForWindow<gui::MessageDialog>(flow);
+    QVERIFY(error != nullptr);
+    screenshot(error, "damaged-entry");
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(out.path()).entryList(all).join(","), QString());
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QVERIFY(QFileInfo::exists(out.path())); // the user's folder itself stays
 }
 
 QTEST_MAIN(OpenFlowTest)
