@@ -1,9 +1,9 @@
-// Adler-32 throughput: each build of codec::adler32Update this CPU offers,
+// Adler-32 throughput: each build of inflating::adler32Update this CPU offers,
 // the dispatched one, and zlib's adler32_z called directly, on 4 KiB and
 // 64 KiB buffers.
 //   bench_adler32 --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // Compare bytes_per_second of the _max rows (the best repetition).
-#include "codec/adler32.h"
+#include "inflate/adler32.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -37,7 +37,7 @@ template <typename Function> void run(benchmark::State& state, Function update) 
 }
 
 void Adler32_variant(benchmark::State& state, const char* name) {
-    for (const codec::Adler32Variant& variant : codec::adler32Variants()) {
+    for (const inflating::Adler32Variant& variant : inflating::adler32Variants()) {
         if (std::strcmp(variant.name, name) != 0) {
             continue;
         }
@@ -52,8 +52,8 @@ void Adler32_variant(benchmark::State& state, const char* name) {
 }
 
 void Adler32_dispatched(benchmark::State& state) {
-    run(state, codec::adler32Update);
-    state.SetLabel(codec::adler32VariantName());
+    run(state, inflating::adler32Update);
+    state.SetLabel(inflating::adler32VariantName());
 }
 
 void Zlib_adler32_z(benchmark::State& state) {

@@ -77,7 +77,7 @@ public:
     uint64_t total = 0;
 };
 
-void inflateWith(benchmark::State& state, codec::InflateEngineKind kind) {
+void inflateWith(benchmark::State& state, inflating::InflateEngineKind kind) {
     const Bytes& stream = pdfLikeDeflated();
     for (auto _ : state) {
         codec::MemoryReader reader(stream.data(), static_cast<uint32_t>(stream.size()));
@@ -96,17 +96,17 @@ void inflateWith(benchmark::State& state, codec::InflateEngineKind kind) {
 }
 
 void BM_Inflate_Zlib(benchmark::State& state) {
-    inflateWith(state, codec::InflateEngineKind::kZlib);
+    inflateWith(state, inflating::InflateEngineKind::kZlib);
 }
 void BM_Inflate_Native(benchmark::State& state) {
-    inflateWith(state, codec::InflateEngineKind::kNative);
+    inflateWith(state, inflating::InflateEngineKind::kNative);
 }
 void BM_Inflate_Isal(benchmark::State& state) {
-    if (!codec::isalInflateAvailable()) {
+    if (!inflating::isalInflateAvailable()) {
         state.SkipWithError("ISA-L is not in this build");
         return;
     }
-    inflateWith(state, codec::InflateEngineKind::kIsal);
+    inflateWith(state, inflating::InflateEngineKind::kIsal);
 }
 BENCHMARK(BM_Inflate_Native)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Zlib)->Unit(benchmark::kMillisecond);

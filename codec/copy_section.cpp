@@ -9,7 +9,7 @@ namespace codec {
 namespace {
 
 // Where a section's bytes go once decrypted: the writer, then the digest.
-struct Delivery final : InflateSink {
+struct Delivery final : inflating::InflateSink {
     Delivery(SVWriter& writer, security::Digest* digest, SealvaneCuratorBase* observer,
              PiecePipeline* pipeline)
         : writer(writer), digest(digest), observer(observer), pipeline(pipeline) {}

@@ -2,21 +2,18 @@
 // the 2048-byte buffer in which each ciphertext chunk is decrypted and the
 // engine that inflates it, handing on pieces of at most 4096 bytes. One Inflater serves a whole
 // decode: independent deflated entries reset it, a continuous document keeps one stream across all
-// of them. The engine behind it is zlib or ISA-L; both hand the same pieces to the sink.
+// of them. The engine behind it (inflate/) is the native one, zlib or ISA-L; all hand the same
+// pieces to the sink.
 #pragma once
 
-#include "codec/inflate_engine.h"
-#include "codec/zlib_inflate_engine.h"
+#include "inflate/inflate_engine.h"
+#include "inflate/make_inflate_engine.h"
+#include "inflate/zlib_inflate_engine.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace codec {
-
-enum class InflateEngineKind { kNative, kZlib, kIsal };
-
-// Whether this build carries the ISA-L engine.
-bool isalInflateAvailable();
 
 // The engine for a decode: the native one, which gives zlib's pieces and
 // zlib's failures call for call; zlib itself with TESMERA_INFLATE=zlib; ISA-L
@@ -24,7 +21,7 @@ bool isalInflateAvailable();
 // integrity tags (a wrong output then fails the entry's tag). ISA-L is never
 // the default: on damaged deflate data behind a matching tag it can end a
 // decode differently from zlib (the engine differential in tests/fuzz shows how).
-InflateEngineKind chooseInflateEngine(bool tagged);
+inflating::InflateEngineKind chooseInflateEngine(bool tagged);
 
 // The name of the engine chooseInflateEngine(true) picks, for -version.
 const char* taggedInflateEngineName();
@@ -32,13 +29,13 @@ const char* taggedInflateEngineName();
 class Inflater {
 public:
     static constexpr uint32_t kInputSize = 2048;
-    static constexpr uint32_t kOutputSize = kInflatePieceSize;
+    static constexpr uint32_t kOutputSize = inflating::kInflatePieceSize;
 
     // A zlib inflater. Throws std::bad_alloc when zlib cannot allocate its state.
-    explicit Inflater(bool continuous = false, const ZlibAllocator& allocator = {});
+    explicit Inflater(bool continuous = false, const inflating::ZlibAllocator& allocator = {});
     // The given engine; kIsal falls back to zlib in a build without ISA-L.
     // Throws std::bad_alloc when the engine's state cannot be allocated.
-    Inflater(bool continuous, InflateEngineKind kind);
+    Inflater(bool continuous, inflating::InflateEngineKind kind);
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
@@ -58,12 +55,12 @@ public:
     uint8_t* input() { return input_; }
     // Inflates length bytes of the chunk at input() (see InflateEngine::inflate):
     // pieces of at most 4096 bytes go to the sink. Returns 0, -13, -8 or -16.
-    int inflate(uint32_t length, InflateSink& sink);
+    int inflate(uint32_t length, inflating::InflateSink& sink);
     // The same for a chunk elsewhere; the engine reads it during the call only.
-    int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink);
+    int inflate(const uint8_t* chunk, uint32_t length, inflating::InflateSink& sink);
 
 private:
-    std::unique_ptr<InflateEngine> engine_;
+    std::unique_ptr<inflating::InflateEngine> engine_;
     bool active_ = true;
     bool continuous_;
     uint32_t counter_ = 0;

@@ -1,8 +1,8 @@
 #include "reader/version_info.h"
 
 #include "cli/version.h"
-#include "codec/adler32.h"
 #include "codec/inflater.h"
+#include "inflate/adler32.h"
 #include "security/cipher/aes_vanilla_cipher.h"
 #include "security/digest/keccak_digest.h"
 #include "security/digest/sha1_digest.h"
@@ -47,8 +47,9 @@ void printVersionInfo() {
     std::printf("zlib: %s (compiled against %s)\n", zlibVersion(), ZLIB_VERSION);
     std::printf("inflate: %s (zlib with TESMERA_INFLATE=zlib; isa-l %s)\n",
                 codec::taggedInflateEngineName(),
-                codec::isalInflateAvailable() ? "built in, TESMERA_INFLATE=isa-l" : "not built");
-    std::printf("Adler-32: %s\n", codec::adler32VariantName());
+                inflating::isalInflateAvailable() ? "built in, TESMERA_INFLATE=isa-l"
+                                                  : "not built");
+    std::printf("Adler-32: %s\n", inflating::adler32VariantName());
     std::printf("AES: %s\n", security::aesImplementationName());
     // The code path each algorithm runs on this CPU, chosen once at start.
     std::printf("SHA-1: %s\n", security::detail::sha1ImplementationName());

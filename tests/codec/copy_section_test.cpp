@@ -171,7 +171,7 @@ struct RationedMemory {
         return self->grants-- > 0 ? std::calloc(items, size) : nullptr;
     }
     static void release(voidpf, voidpf address) { std::free(address); }
-    ZlibAllocator allocator() { return {&allocate, &release, this}; }
+    inflating::ZlibAllocator allocator() { return {&allocate, &release, this}; }
 };
 
 TEST(Inflater, RunningOutOfMemory) {
@@ -191,11 +191,11 @@ TEST(Inflater, RunningOutOfMemory) {
 }
 
 TEST(Inflater, ErrorCodesOfZlibResults) {
-    EXPECT_EQ(inflateErrorCode(Z_MEM_ERROR), kErrorOutOfMemory);
-    EXPECT_EQ(inflateErrorCode(Z_BUF_ERROR), kErrorOutOfMemory);
-    EXPECT_EQ(inflateErrorCode(Z_DATA_ERROR), kErrorBadEntry);
-    EXPECT_EQ(inflateErrorCode(Z_STREAM_ERROR), kErrorBadEntry);
-    EXPECT_EQ(inflateErrorCode(Z_NEED_DICT), kErrorBadEntry);
+    EXPECT_EQ(inflating::inflateErrorCode(Z_MEM_ERROR), kErrorOutOfMemory);
+    EXPECT_EQ(inflating::inflateErrorCode(Z_BUF_ERROR), kErrorOutOfMemory);
+    EXPECT_EQ(inflating::inflateErrorCode(Z_DATA_ERROR), kErrorBadEntry);
+    EXPECT_EQ(inflating::inflateErrorCode(Z_STREAM_ERROR), kErrorBadEntry);
+    EXPECT_EQ(inflating::inflateErrorCode(Z_NEED_DICT), kErrorBadEntry);
 }
 
 // Two zlib streams, the first cut short inside its entry: an independent

@@ -57,7 +57,7 @@ Bytes pageLikeData(size_t size, uint32_t seed) {
 }
 
 // The entries' lengths cut one input into consecutive deflated entries.
-Outcome inflateEntries(InflateEngineKind kind, bool continuous, const Bytes& input,
+Outcome inflateEntries(inflating::InflateEngineKind kind, bool continuous, const Bytes& input,
                        const std::vector<uint32_t>& entryLengths, uint32_t readerBlock = 4096) {
     Outcome outcome;
     Collector writer(outcome);
@@ -79,12 +79,12 @@ Outcome inflateEntries(InflateEngineKind kind, bool continuous, const Bytes& inp
     return outcome;
 }
 
-Outcome inflateOne(InflateEngineKind kind, const Bytes& stream) {
+Outcome inflateOne(inflating::InflateEngineKind kind, const Bytes& stream) {
     return inflateEntries(kind, false, stream, {static_cast<uint32_t>(stream.size())});
 }
 
 bool skipWithoutIsal() {
-    if (isalInflateAvailable()) {
+    if (inflating::isalInflateAvailable()) {
         std::printf("[ engines  ] ran: zlib, isa-l\n");
         return false;
     }
@@ -101,8 +101,8 @@ TEST(InflateEngines, IntactStreamsGiveTheSamePieces) {
             SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(size) + " bytes");
             const Bytes data = pageLikeData(size, static_cast<uint32_t>(size + level));
             const Bytes stream = zlibDeflate(data, level);
-            const Outcome zlib = inflateOne(InflateEngineKind::kZlib, stream);
-            const Outcome isal = inflateOne(InflateEngineKind::kIsal, stream);
+            const Outcome zlib = inflateOne(inflating::InflateEngineKind::kZlib, stream);
+            const Outcome isal = inflateOne(inflating::InflateEngineKind::kIsal, stream);
             EXPECT_EQ(zlib.result, 0);
             EXPECT_EQ(zlib.bytes, data);
             for (const Bytes& piece : zlib.pieces) {
@@ -125,9 +125,9 @@ TEST(InflateEngines, EveryCutGivesTheSameOutcome) {
         for (uint32_t cut = 1; cut < size; ++cut) {
             const std::vector<uint32_t> entries{cut, size - cut};
             const Outcome zlib =
-                inflateEntries(InflateEngineKind::kZlib, continuous, stream, entries);
+                inflateEntries(inflating::InflateEngineKind::kZlib, continuous, stream, entries);
             const Outcome isal =
-                inflateEntries(InflateEngineKind::kIsal, continuous, stream, entries);
+                inflateEntries(inflating::InflateEngineKind::kIsal, continuous, stream, entries);
             ASSERT_EQ(zlib.result, isal.result)
                 << "cut " << cut << (continuous ? " continuous" : "");
             ASSERT_TRUE(zlib.bytes == isal.bytes) << "cut " << cut;
@@ -163,8 +163,8 @@ TEST(InflateEngines, DamagedHeadersAndTrailersFailAlike) {
         Bytes damaged = stream;
         damaged[0] = h.first;
         damaged[1] = h.second;
-        const Outcome zlib = inflateOne(InflateEngineKind::kZlib, damaged);
-        const Outcome isal = inflateOne(InflateEngineKind::kIsal, damaged);
+        const Outcome zlib = inflateOne(inflating::InflateEngineKind::kZlib, damaged);
+        const Outcome isal = inflateOne(inflating::InflateEngineKind::kIsal, damaged);
         EXPECT_EQ(zlib.result, isal.result);
         EXPECT_TRUE(zlib.bytes == isal.bytes);
     }
@@ -177,8 +177,8 @@ TEST(InflateEngines, DamagedHeadersAndTrailersFailAlike) {
         SCOPED_TRACE(d.label);
         Bytes damaged = stream;
         damaged[d.offset] ^= d.mask;
-        const Outcome zlib = inflateOne(InflateEngineKind::kZlib, damaged);
-        const Outcome isal = inflateOne(InflateEngineKind::kIsal, damaged);
+        const Outcome zlib = inflateOne(inflating::InflateEngineKind::kZlib, damaged);
+        const Outcome isal = inflateOne(inflating::InflateEngineKind::kIsal, damaged);
         EXPECT_EQ(zlib.result, kErrorBadEntry);
         EXPECT_EQ(isal.result, kErrorBadEntry);
     }
@@ -192,7 +192,8 @@ TEST(InflateEngines, TrailingBytesAfterTheStreamAreNeverRead) {
     Bytes stream = zlibDeflate(data, 6);
     const Bytes noise = TestRandom(14).bytes(5000);
     stream.insert(stream.end(), noise.begin(), noise.end());
-    for (const InflateEngineKind kind : {InflateEngineKind::kZlib, InflateEngineKind::kIsal}) {
+    for (const inflating::InflateEngineKind kind :
+         {inflating::InflateEngineKind::kZlib, inflating::InflateEngineKind::kIsal}) {
         const Outcome outcome = inflateOne(kind, stream);
         EXPECT_EQ(outcome.result, 0);
         EXPECT_EQ(outcome.bytes, data);
@@ -202,20 +203,21 @@ TEST(InflateEngines, TrailingBytesAfterTheStreamAreNeverRead) {
 // zlib by default; ISA-L only when asked for, and only for tagged documents.
 TEST(InflateEngines, TheEnvironmentChoosesTheEngine) {
     unsetenv("TESMERA_INFLATE");
-    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kNative);
-    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kNative);
+    EXPECT_EQ(chooseInflateEngine(true), inflating::InflateEngineKind::kNative);
+    EXPECT_EQ(chooseInflateEngine(false), inflating::InflateEngineKind::kNative);
     EXPECT_STREQ(taggedInflateEngineName(), "native");
     // ISA-L only for tagged documents, and only in a build that has it.
     setenv("TESMERA_INFLATE", "isa-l", 1);
-    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kNative);
-    const InflateEngineKind expected =
-        isalInflateAvailable() ? InflateEngineKind::kIsal : InflateEngineKind::kNative;
+    EXPECT_EQ(chooseInflateEngine(false), inflating::InflateEngineKind::kNative);
+    const inflating::InflateEngineKind expected = inflating::isalInflateAvailable()
+                                                      ? inflating::InflateEngineKind::kIsal
+                                                      : inflating::InflateEngineKind::kNative;
     EXPECT_EQ(chooseInflateEngine(true), expected);
     EXPECT_STREQ(Inflater(false, expected).engineName(), taggedInflateEngineName());
     setenv("TESMERA_INFLATE", "zlib", 1);
-    EXPECT_EQ(chooseInflateEngine(true), InflateEngineKind::kZlib);
-    EXPECT_EQ(chooseInflateEngine(false), InflateEngineKind::kZlib);
-    EXPECT_STREQ(Inflater(false, InflateEngineKind::kZlib).engineName(), "zlib");
+    EXPECT_EQ(chooseInflateEngine(true), inflating::InflateEngineKind::kZlib);
+    EXPECT_EQ(chooseInflateEngine(false), inflating::InflateEngineKind::kZlib);
+    EXPECT_STREQ(Inflater(false, inflating::InflateEngineKind::kZlib).engineName(), "zlib");
     unsetenv("TESMERA_INFLATE");
 }
 

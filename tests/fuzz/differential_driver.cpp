@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <seed> <cases> [document files...]\n", argv[0]);
         return 2;
     }
-    if (!codec::isalInflateAvailable()) {
+    if (!inflating::isalInflateAvailable()) {
         std::printf("ISA-L is not in this build: nothing to compare\n");
         return 0;
     }

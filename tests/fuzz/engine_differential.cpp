@@ -242,7 +242,7 @@ int lastDecodeCode() {
 
 std::string checkEngineDifferential(const uint8_t* data, size_t size) {
     lastCode = 1;
-    if (size == 0 || !isalInflateAvailable()) {
+    if (size == 0 || !inflating::isalInflateAvailable()) {
         return {};
     }
     const Credentials& who = kCredentials[data[0] % kCredentialCount];
@@ -283,7 +283,8 @@ Bytes taggedDocumentOverStream(const Bytes& stream, bool tagFromIsal) {
     {
         MemoryReader reader(stream.data(), static_cast<uint32_t>(stream.size()));
         BufferedInput input(&reader);
-        Inflater inflater(false, tagFromIsal ? InflateEngineKind::kIsal : InflateEngineKind::kZlib);
+        Inflater inflater(false, tagFromIsal ? inflating::InflateEngineKind::kIsal
+                                             : inflating::InflateEngineKind::kZlib);
         copySection(delivered, static_cast<uint32_t>(stream.size()), input, inflater, nullptr,
                     nullptr, nullptr);
     }

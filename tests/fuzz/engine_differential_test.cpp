@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 TEST(EngineDifferential, CorpusSeedsAndRandomCasesDecodeAlike) {
-    if (!isalInflateAvailable()) {
+    if (!inflating::isalInflateAvailable()) {
         std::printf("[ engines  ] skipped: isa-l (not in this build)\n");
         GTEST_SKIP() << "ISA-L is not in this build";
     }

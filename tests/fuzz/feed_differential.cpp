@@ -3,8 +3,8 @@
 #include "engine_differential.h"
 
 #include "codec/decode_error.h"
-#include "codec/native_inflate_engine.h"
-#include "codec/zlib_inflate_engine.h"
+#include "inflate/native_inflate_engine.h"
+#include "inflate/zlib_inflate_engine.h"
 #include "tests/support/stepwise_inflate.h"
 
 #include <zlib.h>
@@ -27,7 +27,7 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
-class PieceRecorder final : public InflateSink {
+class PieceRecorder final : public inflating::InflateSink {
 public:
     explicit PieceRecorder(Call& call) : call_(call) {}
     bool take(const uint8_t* data, uint32_t length) override {
@@ -53,7 +53,7 @@ struct RationedMemory {
         return std::malloc(size_t{items} * size);
     }
     static void release(voidpf, voidpf block) { std::free(block); }
-    ZlibAllocator allocator() { return {&allocate, &release, this}; }
+    inflating::ZlibAllocator allocator() { return {&allocate, &release, this}; }
 };
 
 struct Feed {
@@ -65,7 +65,7 @@ struct Feed {
 
 // Runs the feed as the decoder would: a reset before every entry after the
 // first unless continuous, one call per chunk, stopping at the first failure.
-std::vector<Call> run(InflateEngine& engine, const Feed& feed) {
+std::vector<Call> run(inflating::InflateEngine& engine, const Feed& feed) {
     std::vector<Call> calls;
     size_t at = 0;
     for (size_t e = 0; e < feed.entries.size(); ++e) {
@@ -112,15 +112,15 @@ std::string describe(const std::vector<Call>& calls, size_t i) {
 std::string compareFeed(const Feed& feed, bool native) {
     RationedMemory ours{feed.allocations};
     RationedMemory theirs{feed.allocations};
-    std::unique_ptr<InflateEngine> engine;
-    std::unique_ptr<InflateEngine> reference;
+    std::unique_ptr<inflating::InflateEngine> engine;
+    std::unique_ptr<inflating::InflateEngine> reference;
     bool engineThrew = false;
     bool referenceThrew = false;
     try {
         if (native) {
-            engine = std::make_unique<NativeInflateEngine>();
+            engine = std::make_unique<inflating::NativeInflateEngine>();
         } else {
-            engine = std::make_unique<ZlibInflateEngine>(ours.allocator());
+            engine = std::make_unique<inflating::ZlibInflateEngine>(ours.allocator());
         }
     } catch (const std::bad_alloc&) {
         engineThrew = true;
@@ -591,8 +591,8 @@ std::string checkInflateFeed(const uint8_t* data, size_t size) {
 
 std::string runEdgeFeedCases() {
     uint64_t random = 4096;
-    const uint32_t piece = kInflatePieceSize;
-    const uint32_t work = ZlibInflateEngine::kWorkSize;
+    const uint32_t piece = inflating::kInflatePieceSize;
+    const uint32_t work = inflating::ZlibInflateEngine::kWorkSize;
     for (int f = 0; f < static_cast<int>(Failure::kCount); ++f) {
         for (const uint32_t edge :
              {0u, piece, 2 * piece, 5 * piece, work - piece, work, 2 * work}) {

@@ -2,9 +2,9 @@
 """Fails when a source file includes a header of a layer it may not stand on,
 or a library's CMakeLists.txt links a library of such a layer.
 
-The layers, lowest first: security; codec; cli; the programs reader/, writer/
-and gui/ side by side. A layer may use itself and the layers below it; the
-programs never use one another.
+The layers, lowest first: security and inflate side by side; codec; cli; the
+programs reader/, writer/ and gui/ side by side. A layer may use itself and the
+layers below it; siblings never use one another.
 """
 import argparse
 import os
@@ -14,11 +14,12 @@ import tempfile
 
 ALLOWED = {
     "security": {"security"},
-    "codec": {"codec", "security"},
-    "cli": {"cli", "codec", "security"},
-    "reader": {"reader", "cli", "codec", "security"},
-    "writer": {"writer", "cli", "codec", "security"},
-    "gui": {"gui", "cli", "codec", "security"},
+    "inflate": {"inflate"},
+    "codec": {"codec", "inflate", "security"},
+    "cli": {"cli", "codec", "inflate", "security"},
+    "reader": {"reader", "cli", "codec", "inflate", "security"},
+    "writer": {"writer", "cli", "codec", "inflate", "security"},
+    "gui": {"gui", "cli", "codec", "inflate", "security"},
 }
 
 LIBRARY_LAYERS = {
@@ -27,6 +28,7 @@ LIBRARY_LAYERS = {
     "tesmera_kdf": "security",
     "tesmera_cipher": "security",
     "tesmera_security": "security",
+    "tesmera_inflate": "inflate",
     "tesmera_codec": "codec",
     "tesmera_cli": "cli",
     "tesmera_reader": "reader",
@@ -88,7 +90,10 @@ def self_test():
     wrong-way include and link of a damaged one."""
     with tempfile.TemporaryDirectory() as root:
         write(root, "security/digest/sha.h", '#include "security/common/byte_order.h"\n')
-        write(root, "codec/a.cpp", '#include "security/digest/sha.h"\n#include "a.h"\n')
+        write(root, "inflate/adler.h", '#include "inflate/engine.h"\n')
+        write(root, "inflate/CMakeLists.txt", "target_link_libraries(tesmera_inflate PUBLIC ZLIB::ZLIB)\n")
+        write(root, "codec/a.cpp",
+              '#include "security/digest/sha.h"\n#include "inflate/adler.h"\n#include "a.h"\n')
         write(root, "cli/b.cpp", '#include "codec/a.h"\n#include "cli/version.h"\n')
         write(root, "reader/c.cpp", '#include "cli/b.h"\n#include "codec/a.h"\n')
         write(root, "writer/d.cpp", '#include "cli/b.h"\n')
@@ -104,17 +109,22 @@ def self_test():
         write(root, "writer/g.cpp", '#include "reader/passphrase.h"\n')
         write(root, "reader/h.cpp", '#include "writer/run_writer.h"\n')
         write(root, "gui/i.cpp", '#include "reader/message_catalogue.h"\n')
+        write(root, "inflate/j.cpp", '#include "codec/decode_error.h"\n')
+        write(root, "security/digest/l.cpp", '#include "inflate/adler32.h"\n')
+        write(root, "inflate/CMakeLists.txt",
+              "target_link_libraries(tesmera_inflate PUBLIC tesmera_digest)\n")
         write(root, "writer/CMakeLists.txt",
               "target_link_libraries(tesmera_writer PUBLIC\n  tesmera_reader tesmera_codec)\n")
         found = check_tree(root)
         expected = ["security/kdf/k.cpp", "codec/e.cpp", "cli/f.h", "writer/g.cpp",
-                    "reader/h.cpp", "gui/i.cpp", "writer/CMakeLists.txt"]
+                    "reader/h.cpp", "gui/i.cpp", "writer/CMakeLists.txt", "inflate/j.cpp",
+                    "security/digest/l.cpp", "inflate/CMakeLists.txt"]
         missed = [name for name in expected if not any(p.startswith(name + ":") for p in found)]
         if missed or len(found) != len(expected):
             print("self-test: expected one problem in each of", expected)
             print("found:", *found, sep="\n  ")
             return 1
-    print("self-test: 7 wrong-way uses found, a clean tree passed")
+    print(f"self-test: {len(expected)} wrong-way uses found, a clean tree passed")
     return 0
 
 

@@ -7,7 +7,7 @@
 
 namespace test_support {
 
-StepwiseZlibEngine::StepwiseZlibEngine(const codec::ZlibAllocator& allocator) {
+StepwiseZlibEngine::StepwiseZlibEngine(const inflating::ZlibAllocator& allocator) {
     stream_.zalloc = allocator.allocate;
     stream_.zfree = allocator.release;
     stream_.opaque = allocator.opaque;
@@ -28,10 +28,11 @@ int StepwiseZlibEngine::reset() {
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
     const int result = inflateReset(&stream_);
-    return result == Z_OK ? codec::kDecodeOk : codec::inflateErrorCode(result);
+    return result == Z_OK ? codec::kDecodeOk : inflating::inflateErrorCode(result);
 }
 
-int StepwiseZlibEngine::inflate(const uint8_t* chunk, uint32_t length, codec::InflateSink& sink) {
+int StepwiseZlibEngine::inflate(const uint8_t* chunk, uint32_t length,
+                                inflating::InflateSink& sink) {
     if (stream_.avail_in == 0) {
         stream_.next_in = const_cast<Bytef*>(chunk);
         stream_.avail_in = length;
@@ -46,7 +47,7 @@ int StepwiseZlibEngine::inflate(const uint8_t* chunk, uint32_t length, codec::In
             return codec::kDecodeOk;
         }
         if (result != Z_OK && result != Z_STREAM_END) {
-            return codec::inflateErrorCode(result);
+            return inflating::inflateErrorCode(result);
         }
         if (!sink.take(output_, produced)) {
             return codec::kErrorWrite;

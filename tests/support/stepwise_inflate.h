@@ -4,28 +4,28 @@
 // failing call's output is never handed on.
 #pragma once
 
-#include "codec/inflate_engine.h"
-#include "codec/zlib_inflate_engine.h"
+#include "inflate/inflate_engine.h"
+#include "inflate/zlib_inflate_engine.h"
 
 #include <zlib.h>
 
 namespace test_support {
 
-class StepwiseZlibEngine final : public codec::InflateEngine {
+class StepwiseZlibEngine final : public inflating::InflateEngine {
 public:
     // Throws std::bad_alloc when zlib cannot allocate its state.
-    explicit StepwiseZlibEngine(const codec::ZlibAllocator& allocator = {});
+    explicit StepwiseZlibEngine(const inflating::ZlibAllocator& allocator = {});
     ~StepwiseZlibEngine() override;
     StepwiseZlibEngine(const StepwiseZlibEngine&) = delete;
     StepwiseZlibEngine& operator=(const StepwiseZlibEngine&) = delete;
 
     const char* name() const override { return "zlib, 4096 bytes a call"; }
     int reset() override;
-    int inflate(const uint8_t* chunk, uint32_t length, codec::InflateSink& sink) override;
+    int inflate(const uint8_t* chunk, uint32_t length, inflating::InflateSink& sink) override;
 
 private:
     z_stream stream_{};
-    uint8_t output_[codec::kInflatePieceSize];
+    uint8_t output_[inflating::kInflatePieceSize];
 };
 
 } // namespace test_support

@@ -1,7 +1,7 @@
 // Every Adler-32 build this CPU offers against zlib's adler32_z, and the
 // dispatcher's choice. The builds the CPU lacks cannot run here; the tests
 // print which ran and which were skipped.
-#include "codec/adler32.h"
+#include "inflate/adler32.h"
 
 #include "tests/support/test_random.h"
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace codec::test {
+namespace inflating::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -152,4 +152,4 @@ TEST(Adler32, DispatcherChoosesAnOfferedVariantWithZlibAnswers) {
 }
 
 } // namespace
-} // namespace codec::test
+} // namespace inflating::test

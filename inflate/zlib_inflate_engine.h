@@ -1,24 +1,22 @@
 // ZlibInflateEngine: zlib's own inflate (15-bit window, zlib header), called
-// with Z_SYNC_FLUSH. It serves every decode when the reader is built without
-// ISA-L, and always for documents without integrity tags and for the
-// information block.
+// with Z_SYNC_FLUSH: the reference the other engines are held to.
 //
 // zlib is asked for as much output as a 64 KiB buffer holds, not for 4096
 // bytes at a time: far fewer calls, and zlib's fast loop runs to the end of
 // the chunk. The pieces handed on are still the 4096-byte cut of the chunk's
 // output, and a failing chunk hands on what the 4096-byte calls would have
 // (see pieceEndBeforeFailure). zlib's own Adler-32 is switched off: the
-// engine sums the output with the codec's faster Adler-32 and compares the
+// engine sums the output with the faster Adler-32 of adler32.h and compares the
 // trailer itself, at the point where zlib would.
 #pragma once
 
-#include "codec/inflate_engine.h"
+#include "inflate/inflate_engine.h"
 
 #include <zlib.h>
 
 #include <memory>
 
-namespace codec {
+namespace inflating {
 
 // The memory zlib works with; the defaults are zlib's own (malloc and free).
 struct ZlibAllocator {
@@ -32,7 +30,7 @@ public:
     static constexpr uint32_t kWorkSize = 16 * kInflatePieceSize;
 
     // Throws std::bad_alloc when zlib cannot allocate its state. zlib takes its
-    // window later, on the first inflate; failing there is a decode code (-16).
+    // window later, on the first inflate; failing there is kInflateOutOfMemory.
     explicit ZlibInflateEngine(const ZlibAllocator& allocator = {});
     ~ZlibInflateEngine() override;
     ZlibInflateEngine(const ZlibInflateEngine&) = delete;
@@ -76,8 +74,8 @@ private:
 // the call that has room for it.
 uint64_t pieceEndBeforeFailure(uint64_t produced, bool foundWhenWriting);
 
-// The decode code for a failing zlib result: -16 for memory or buffer errors,
-// -8 for everything else.
+// The result for a failing zlib result: kInflateOutOfMemory for memory or
+// buffer errors, kInflateDamaged for everything else.
 int inflateErrorCode(int zlibResult);
 
-} // namespace codec
+} // namespace inflating

@@ -1,15 +1,14 @@
-#include "codec/native_inflate_engine.h"
+#include "inflate/native_inflate_engine.h"
 
-#include "codec/decode_error.h"
-#include "codec/zlib_inflate_engine.h"
+#include "inflate/zlib_inflate_engine.h"
 
 #include <algorithm>
 
-namespace codec {
+namespace inflating {
 
 int NativeInflateEngine::reset() {
     decoder_.reset();
-    return kDecodeOk;
+    return kInflateOk;
 }
 
 int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) {
@@ -19,7 +18,7 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
         // zlib given no input makes no progress and says so (Z_BUF_ERROR);
         // everything the earlier input allowed was decoded then.
         if (length == 0 && !decoder_.ended()) {
-            return kErrorOutOfMemory;
+            return kInflateOutOfMemory;
         }
         decoder_.give(chunk, length);
     }
@@ -34,7 +33,7 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
             // engine). A part piece waits for the rest of its bytes.
             const size_t whole = produced / kInflatePieceSize * kInflatePieceSize;
             if (!handOnPieces(decoder_.output(), whole, sink)) {
-                return kErrorWrite;
+                return kInflateSinkRefused;
             }
             handedOn += whole;
             decoder_.release(whole);
@@ -46,7 +45,7 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
                                 ? sink.take(decoder_.output(), 0)
                                 : handOnPieces(decoder_.output(), produced, sink);
             decoder_.release(produced);
-            return ok ? kDecodeOk : kErrorWrite;
+            return ok ? kInflateOk : kInflateSinkRefused;
         }
         case DeflateDecoder::Result::kFault: {
             // Never before what was handed on already, whatever the input.
@@ -56,10 +55,10 @@ int NativeInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateS
             const bool ok =
                 handOnPieces(decoder_.output(), static_cast<size_t>(end - handedOn), sink);
             decoder_.release(produced);
-            return ok ? kErrorBadEntry : kErrorWrite;
+            return ok ? kInflateDamaged : kInflateSinkRefused;
         }
         }
     }
 }
 
-} // namespace codec
+} // namespace inflating

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace codec {
+namespace inflating {
 
 class DeflateDecoder {
 public:
@@ -127,4 +127,4 @@ private:
     std::unique_ptr<Tables> tables_;
 };
 
-} // namespace codec
+} // namespace inflating

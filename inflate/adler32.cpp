@@ -1,7 +1,7 @@
 // Adler-32 builds: zlib's adler32_z, and x86 vector builds compiled with
 // function-level target attributes, so the binary needs no -mavx2 and runs the
 // vector code only on a CPU that has it.
-#include "codec/adler32.h"
+#include "inflate/adler32.h"
 
 #include <zlib.h>
 
@@ -42,7 +42,7 @@
 #define TESMERA_ADLER_END_TARGET _Pragma("GCC pop_options")
 #endif
 
-namespace codec {
+namespace inflating {
 namespace {
 
 uint32_t zlibUpdate(uint32_t adler, const uint8_t* data, size_t length) {
@@ -304,4 +304,4 @@ const char* adler32VariantName() {
     return chosenVariant().name;
 }
 
-} // namespace codec
+} // namespace inflating

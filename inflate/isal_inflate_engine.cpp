@@ -1,8 +1,6 @@
-#include "codec/isal_inflate_engine.h"
+#include "inflate/isal_inflate_engine.h"
 
-#include "codec/decode_error.h"
-
-namespace codec {
+namespace inflating {
 namespace {
 
 constexpr uint8_t kMethodDeflate = 8;
@@ -10,7 +8,7 @@ constexpr uint8_t kMaxWindowInfo = 7; // 32 KiB, the window zlib inflates with
 constexpr uint8_t kPresetDictionary = 0x20;
 
 // RFC 1950 section 2.2, with zlib's refusals: a preset dictionary is refused
-// too, since a document cannot give one.
+// too, since no caller can give one.
 bool isAcceptedHeader(const uint8_t header[2]) {
     const uint8_t method = header[0] & 0x0F;
     const uint8_t windowInfo = header[0] >> 4;
@@ -43,7 +41,7 @@ void IsalInflateEngine::startStream() {
 int IsalInflateEngine::reset() {
     isal_inflate_reset(state_.get());
     startStream();
-    return kDecodeOk;
+    return kInflateOk;
 }
 
 bool IsalInflateEngine::readHeader() {
@@ -59,7 +57,7 @@ int IsalInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
     constexpr uint32_t outputSize = kInflatePieceSize;
     // A stream that failed stays failed, as zlib's does.
     if (failed_) {
-        return kErrorBadEntry;
+        return kInflateDamaged;
     }
     // Input is left over only after the end of the stream, which never reads
     // it again.
@@ -68,11 +66,11 @@ int IsalInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
         state_->avail_in = length;
     }
     if (isFinished(*state_)) {
-        return sink.take(output, 0) ? kDecodeOk : kErrorWrite;
+        return sink.take(output, 0) ? kInflateOk : kInflateSinkRefused;
     }
     if (!readHeader()) {
         failed_ = true;
-        return kErrorBadEntry;
+        return kInflateDamaged;
     }
     bool draining = false;
     for (;;) {
@@ -83,23 +81,23 @@ int IsalInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
         // Every failure of a stream is the data's: ISA-L allocates nothing.
         if (result != ISAL_DECOMP_OK) {
             failed_ = true;
-            return kErrorBadEntry;
+            return kInflateDamaged;
         }
         const bool finished = isFinished(*state_);
         const bool nothingPending = draining && produced == 0 && !finished;
         if (nothingPending) {
-            return kDecodeOk;
+            return kInflateOk;
         }
         if (!sink.take(output, produced)) {
-            return kErrorWrite;
+            return kInflateSinkRefused;
         }
         const bool outputFull = produced == outputSize;
         if (!outputFull || finished) {
-            return kDecodeOk;
+            return kInflateOk;
         }
         // A full buffer may hide output held back in ISA-L's own buffer.
         draining = state_->avail_in == 0;
     }
 }
 
-} // namespace codec
+} // namespace inflating

@@ -2,16 +2,17 @@
 // two zlib header bytes are read here, by zlib's own rules (method 8, window
 // at most 32 KiB, header check, no preset dictionary), so that a header zlib
 // refuses is refused here too; ISA-L inflates the deflate data and checks the
-// Adler-32 trailer after it. Used only for documents with integrity tags.
+// Adler-32 trailer after it. On damaged deflate data it can end differently
+// from zlib (see tests/fuzz/engine_differential.h).
 #pragma once
 
-#include "codec/inflate_engine.h"
+#include "inflate/inflate_engine.h"
 
 #include <isa-l/igzip_lib.h>
 
 #include <memory>
 
-namespace codec {
+namespace inflating {
 
 class IsalInflateEngine final : public InflateEngine {
 public:
@@ -34,4 +35,4 @@ private:
     uint8_t output_[kInflatePieceSize];
 };
 
-} // namespace codec
+} // namespace inflating

@@ -1,13 +1,13 @@
-#include "codec/deflate_decoder.h"
+#include "inflate/deflate_decoder.h"
 
-#include "codec/adler32.h"
+#include "inflate/adler32.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-namespace codec {
+namespace inflating {
 namespace {
 
 // A table entry: bits 0-7 the bits it takes, so that the entry itself can be
@@ -477,7 +477,7 @@ DeflateDecoder::Result DeflateDecoder::run() {
             break;
         }
         case Mode::kDictionaryId:
-            // No document can give a preset dictionary.
+            // No caller can give a preset dictionary: refused, as zlib refuses it.
             if (!need(32)) {
                 return Result::kNeedInput;
             }
@@ -733,4 +733,4 @@ DeflateDecoder::Result DeflateDecoder::run() {
     }
 }
 
-} // namespace codec
+} // namespace inflating

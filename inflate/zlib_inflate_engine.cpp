@@ -1,7 +1,6 @@
-#include "codec/zlib_inflate_engine.h"
+#include "inflate/zlib_inflate_engine.h"
 
-#include "codec/adler32.h"
-#include "codec/decode_error.h"
+#include "inflate/adler32.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace codec {
+namespace inflating {
 namespace {
 
 // zlib's text for a distance before the start of the stream, the one failure
@@ -105,7 +104,7 @@ int ZlibInflateEngine::reset() {
         return inflateErrorCode(result);
     }
     startStream();
-    return kDecodeOk;
+    return kInflateOk;
 }
 
 void ZlibInflateEngine::account(const uint8_t* readFrom, const uint8_t* output, uint32_t produced) {
@@ -169,11 +168,11 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
                     std::max(handedOn, pieceEndBeforeFailure(handedOn + filled, foundWhenWriting));
                 // Full calls before the failing one would have taken the window.
                 if (end != 0 && !takeWindowAsSmallCallsWould()) {
-                    return kErrorOutOfMemory;
+                    return kInflateOutOfMemory;
                 }
             }
             if (!handOnPieces(work, static_cast<uint32_t>(end - handedOn), sink)) {
-                return kErrorWrite;
+                return kInflateSinkRefused;
             }
             return inflateErrorCode(result);
         }
@@ -183,19 +182,19 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
             // the window; the first one would have failed without it.
             if (result == Z_STREAM_END && handedOn + filled > kInflatePieceSize &&
                 !takeWindowAsSmallCallsWould()) {
-                return kErrorOutOfMemory;
+                return kInflateOutOfMemory;
             }
             // Every piece of the chunk, and an empty one when it gave nothing.
             if (handedOn + filled == 0) {
-                return sink.take(work, 0) ? kDecodeOk : kErrorWrite;
+                return sink.take(work, 0) ? kInflateOk : kInflateSinkRefused;
             }
-            return handOnPieces(work, filled, sink) ? kDecodeOk : kErrorWrite;
+            return handOnPieces(work, filled, sink) ? kInflateOk : kInflateSinkRefused;
         }
         // A full call has decoded up to the next byte it could not write, so a
         // failure it did not report is found later, by a call with room to
         // write: every piece of this output stands.
         if (!handOnPieces(work, filled, sink)) {
-            return kErrorWrite;
+            return kInflateSinkRefused;
         }
         handedOn += filled;
         filled = 0;
@@ -207,7 +206,7 @@ int ZlibInflateEngine::inflate(const uint8_t* chunk, uint32_t length, InflateSin
 
 int inflateErrorCode(int zlibResult) {
     const bool outOfResources = zlibResult == Z_MEM_ERROR || zlibResult == Z_BUF_ERROR;
-    return outOfResources ? kErrorOutOfMemory : kErrorBadEntry;
+    return outOfResources ? kInflateOutOfMemory : kInflateDamaged;
 }
 
-} // namespace codec
+} // namespace inflating

@@ -1,13 +1,13 @@
-// NativeInflateEngine: the codec's own DeflateDecoder behind the inflate
+// NativeInflateEngine: our own DeflateDecoder behind the inflate
 // interface, the default engine. It hands on the pieces zlib's inflate gives
 // when called with a 4096-byte buffer again and again, fails where and as
 // that does, and is checked against it call for call (tests/fuzz).
 #pragma once
 
-#include "codec/deflate_decoder.h"
-#include "codec/inflate_engine.h"
+#include "inflate/deflate_decoder.h"
+#include "inflate/inflate_engine.h"
 
-namespace codec {
+namespace inflating {
 
 class NativeInflateEngine final : public InflateEngine {
 public:
@@ -21,4 +21,4 @@ private:
     DeflateDecoder decoder_;
 };
 
-} // namespace codec
+} // namespace inflating

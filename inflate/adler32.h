@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace codec {
+namespace inflating {
 
 // The running Adler-32 of data after adler: zlib's adler32_z(adler, data,
 // length) for every length of 1 or more, whatever the start value (the first
@@ -35,4 +35,4 @@ struct Adler32Variant {
 // product calls adler32Update.
 std::vector<Adler32Variant> adler32Variants();
 
-} // namespace codec
+} // namespace inflating
