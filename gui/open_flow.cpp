@@ -108,6 +108,8 @@ QByteArray OpenFlow::runQuery(const QStringList& arguments, int* exitCode, bool*
 }
 
 void OpenFlow::start() {
+    // What a front end that was killed left behind goes first.
+    OutputFolder::removeAbandoned();
     if (settings_.readerPath.isEmpty()) {
         showError(defaultText("cantOpenFile") +
                       QStringLiteral("\n\n(%1 was not found beside this program or in PATH)")
@@ -316,12 +318,34 @@ void OpenFlow::confirmDelete() {
                           fromUtf8(texts_.text("okToDelete")), MessageDialog::Buttons::okCancel);
     connect(dialog, &QDialog::accepted, this, [this] {
         closeWindow();
-        folder_.remove();
+        const QStringList left = folder_.remove();
+        if (!left.isEmpty()) {
+            showLeftBehind(left);
+            return;
+        }
         finish(kOpened);
     });
     connect(dialog, &QDialog::rejected, this, [this] {
         closeWindow();
         finish(kOpened); // the files stay for the user
+    });
+    showWindow(dialog);
+}
+
+// Deleting was asked for and did not take everything: the user must know what stays.
+void OpenFlow::showLeftBehind(const QStringList& left) {
+    constexpr qsizetype kShownPaths = 10;
+    QStringList shown = left.mid(0, kShownPaths);
+    if (left.size() > kShownPaths) {
+        shown << tr("… and %n more", nullptr, static_cast<int>(left.size() - kShownPaths));
+    }
+    auto* dialog = new MessageDialog(
+        fromUtf8(texts_.text("errorTitle")),
+        tr("These extracted files could not be deleted:\n%1").arg(shown.join('\n')),
+        MessageDialog::Buttons::ok);
+    connect(dialog, &QDialog::finished, this, [this] {
+        closeWindow();
+        finish(kNotOpened);
     });
     showWindow(dialog);
 }

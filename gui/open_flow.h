@@ -55,6 +55,7 @@ private:
     void showDecodeFailure(const QByteArray& output, int exitCode);
     void showViewerMissing(const QString& fallback);
     void confirmDelete();
+    void showLeftBehind(const QStringList& left);
     void showError(const QString& text, bool offerRetry);
     void showWindow(QDialog* window);
     void closeWindow();

@@ -14,9 +14,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <linux/magic.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,24 +203,23 @@ unsigned modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-TEST(OutputFolderTest, NewPrivateFolderUnderRuntimeElseCacheFolder) {
+TEST(OutputFolderTest, NewPrivateFolderInTheFirstBaseThatHoldsOne) {
     QTemporaryDir runtime, cache;
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const gui::OutputFolder first = gui::OutputFolder::createPrivate();
-    const gui::OutputFolder second = gui::OutputFolder::createPrivate();
-    qputenv("XDG_RUNTIME_DIR", "relative/run"); // not usable: the cache folder serves
-    const gui::OutputFolder fallback = gui::OutputFolder::createPrivate();
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    qputenv("XDG_CACHE_HOME", savedCache);
+    const gui::OutputFolder first = gui::OutputFolder::createPrivate({runtime.path()});
+    const gui::OutputFolder second = gui::OutputFolder::createPrivate({runtime.path()});
+    QFile notAFolder(runtime.filePath("file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const gui::OutputFolder fallback =
+        gui::OutputFolder::createPrivate({notAFolder.fileName(), cache.path()});
 
     ASSERT_TRUE(first.isValid() && second.isValid() && fallback.isValid());
     EXPECT_NE(first.path(), second.path());
     EXPECT_EQ(QFileInfo(first.path()).absolutePath(), runtime.path());
     EXPECT_EQ(QFileInfo(fallback.path()).absolutePath(), cache.path());
+    EXPECT_TRUE(QFileInfo(first.path())
+                    .fileName()
+                    .startsWith(QStringLiteral("tesmera-reader-%1-").arg(::getpid())));
     EXPECT_EQ(modeOf(first.path()), 0700u);
     EXPECT_EQ(modeOf(fallback.path()), 0700u);
     EXPECT_TRUE(first.isOurs());
@@ -231,9 +234,64 @@ TEST(OutputFolderTest, NewPrivateFolderUnderRuntimeElseCacheFolder) {
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
     ASSERT_TRUE(QFile::link(outside, first.path() + "/link"));
-    EXPECT_TRUE(first.remove());
+    EXPECT_EQ(first.remove(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(first.path()));
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST(OutputFolderTest, PrivateFoldersPreferMemoryBackedStorage) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QStringList withRuntime = gui::OutputFolder::privateBases();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QStringList without = gui::OutputFolder::privateBases();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+    ASSERT_FALSE(withRuntime.isEmpty());
+    EXPECT_EQ(withRuntime.first(), runtime.path());
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    EXPECT_EQ(without.last(), cache); // the cache folder only when nothing else is there
+    struct statfs shm {};
+    const bool shmIsTmpfs = ::statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC;
+    EXPECT_EQ(without.first(), shmIsTmpfs ? QString("/dev/shm") : cache);
+}
+
+// A folder is taken for abandoned only when it is named as ours after a process that is
+// gone, is a real directory (not a link to one) and belongs to us.
+TEST(OutputFolderTest, OnlyAbandonedFoldersOfOurOwnAreRemoved) {
+    QTemporaryDir base, target;
+    // A process that has certainly ended: a child of ours, reaped.
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto makeFolder = [&](const QString& name) {
+        EXPECT_TRUE(QDir(base.path()).mkdir(name));
+        QFile file(base.filePath(name + "/plain.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const QString abandoned = QStringLiteral("tesmera-reader-%1-AbC123").arg(gone);
+    const QString running = QStringLiteral("tesmera-reader-%1-AbC123").arg(::getppid());
+    const QString foreign = QStringLiteral("other-%1-AbC123").arg(gone);
+    makeFolder(abandoned);
+    makeFolder(running);
+    makeFolder(foreign);
+    QFile targetFile(target.filePath("plain.txt"));
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.close();
+    const QString linked = QStringLiteral("tesmera-reader-%1-Link99").arg(gone);
+    ASSERT_TRUE(QFile::link(target.path(), base.filePath(linked)));
+
+    EXPECT_EQ(gui::OutputFolder::removeAbandoned({base.path()}),
+              QStringList{base.filePath(abandoned)});
+    EXPECT_FALSE(QFileInfo::exists(base.filePath(abandoned)));
+    EXPECT_TRUE(QFileInfo::exists(base.filePath(running + "/plain.txt")));
+    EXPECT_TRUE(QFileInfo::exists(base.filePath(foreign + "/plain.txt")));
+    EXPECT_TRUE(QFileInfo(base.filePath(linked)).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target.filePath("plain.txt")));
 }
 
 TEST(GuiOptionsTest, CommandLines) {

@@ -21,9 +21,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <linux/magic.h>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -50,6 +52,8 @@ private slots:
     void keepLeavesTheFilesWithoutAsking();
     void missingViewerSaysWhereTheFilesAreThenOffersDeletion();
     void damagedEntryLeavesNoFileInTheUsersFolder();
+    void deleteRemovesNamesThatAreNotUtf8AndSaysWhatStays();
+    void withoutRuntimeFolderTheFilesGoToMemoryBackedStorage();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -59,6 +63,8 @@ private:
     template <typename Window> Window* waitForWindow(gui::OpenFlow& flow);
     void typeCredentials(const QString& userName, const QString& password);
     void screenshot(QWidget* window, const QString& name);
+    void confirmDeletion();
+    QString makeLatin1Document();
     QStringList openedFiles() const;
 
     QTemporaryDir work_;
@@ -153,6 +159,11 @@ void OpenFlowTest::typeCredentials(const QString& userName, const QString& passw
 
 void OpenFlowTest::screenshot(QWidget* window, const QString& name) {
     QVERIFY(window->grab().save(QStringLiteral(TESMERA_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+// Answers the delete question shown now with its deleting button.
+void OpenFlowTest::confirmDeletion() {
+    pressKey(Qt::Key_Return);
 }
 
 QStringList OpenFlowTest::openedFiles() const {
@@ -570,6 +581,86 @@ void OpenFlowTest::damagedEntryLeavesNoFileInTheUsersFolder() {
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
     QVERIFY(QFileInfo::exists(out.path())); // the user's folder itself stays
+}
+
+// A document of one entry named "r\xe9sum\xe9.txt" (Latin-1, not valid UTF-8) and a
+// second one: the writer is run through the shell so that the name keeps its bytes.
+QString OpenFlowTest::makeLatin1Document() {
+    const QString folder = work_.filePath("latin1");
+    QDir().mkpath(folder);
+    const QString document = work_.filePath("latin1.emdf");
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    shell.start("/bin/sh", {"-c",
+                            "name=$(printf 'r\\351sum\\351.txt') && echo cv > \"$name\" && "
+                            "echo notes > notes.txt && \"$0\" -out=\"$1\" -rounds=1 -force "
+                            "-nocredentials \"$name\" notes.txt && rm \"$name\"",
+                            TESMERA_WRITER_BINARY, document});
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+        qWarning() << "writer failed:" << shell.readAll();
+        return QString();
+    }
+    return document;
+}
+
+void OpenFlowTest::deleteRemovesNamesThatAreNotUtf8AndSaysWhatStays() {
+    const QString document = makeLatin1Document();
+    QVERIFY(!document.isEmpty());
+    const QByteArray latin1Name = "r\xe9sum\xe9.txt";
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+    // Everything goes, whatever the names' bytes.
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    const QByteArray folder = QFile::encodeName(flow->outputFolder());
+    struct stat info {};
+    QCOMPARE(::stat((folder + '/' + latin1Name).constData(), &info), 0);
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QCOMPARE(::stat(folder.constData(), &info), -1);
+    QCOMPARE(QDir(runtimeDir_).entryList(all), QStringList());
+
+    // Something that cannot be deleted (here a folder put there meanwhile) is named,
+    // and the run does not count as a success.
+    flow = startFlow(document);
+    QSignalSpy again(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    const QString stuck = flow->outputFolder() + "/stuck";
+    QVERIFY(QDir().mkpath(stuck + "/inner"));
+    confirmDeletion();
+    auto* report = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(report != nullptr);
+    const QString text = report->findChild<QLabel*>()->text();
+    QVERIFY2(text.contains(stuck), qPrintable(text));
+    QVERIFY2(!text.contains("notes.txt"), qPrintable(text));
+    screenshot(report, "delete-left-files");
+    QVERIFY(!QFileInfo::exists(flow->outputFolder() + "/notes.txt"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(again.count(), 1);
+    QCOMPARE(again.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QDir(flow->outputFolder()).removeRecursively();
+}
+
+void OpenFlowTest::withoutRuntimeFolderTheFilesGoToMemoryBackedStorage() {
+    struct statfs shm {};
+    if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
+        QSKIP("/dev/shm is no tmpfs here");
+    }
+    const QString document = makeDocument("memory", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    qunsetenv("XDG_RUNTIME_DIR");
+    auto flow = startFlow(document);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_));
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    const QString folder = flow->outputFolder();
+    QCOMPARE(QFileInfo(folder).absolutePath(), QString("/dev/shm"));
+    QVERIFY(QFile::exists(folder + "/memory.txt"));
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_MAIN(OpenFlowTest)
