@@ -1,5 +1,6 @@
 #include "gui/busy_dialog.h"
 
+#include "gui/default_texts.h"
 #include "gui/dialog_parts.h"
 #include "gui/document_texts.h"
 
@@ -12,9 +13,9 @@
 namespace gui {
 
 BusyDialog::BusyDialog(const DocumentTexts& texts, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(fromUtf8(texts.text("openingTitle")));
+    setWindowTitle(shownText(texts, "openingTitle"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainTextLabel(fromUtf8(texts.text("openingText")), this));
+    layout->addWidget(plainTextLabel(shownText(texts, "openingText"), this));
     auto* indicator = new QProgressBar(this);
     indicator->setRange(0, 0); // no end known: a moving busy bar
     indicator->setTextVisible(false);

@@ -1,5 +1,6 @@
 #include "gui/credential_dialog.h"
 
+#include "gui/default_texts.h"
 #include "gui/dialog_parts.h"
 #include "gui/document_texts.h"
 
@@ -24,9 +25,9 @@ QLineEdit* credentialField(QWidget* parent) {
 } // namespace
 
 CredentialDialog::CredentialDialog(const DocumentTexts& texts, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(fromUtf8(texts.text("title")));
+    setWindowTitle(shownText(texts, "title"));
     auto* layout = new QVBoxLayout(this);
-    const QString prompt = fromUtf8(texts.text("prompt"));
+    const QString prompt = shownText(texts, "prompt");
     layout->addWidget(plainTextLabel(prompt, this));
     if (!prompt.isEmpty()) {
         layout->addSpacing(layout->spacing()); // the prompt stands apart from the fields
@@ -37,12 +38,12 @@ CredentialDialog::CredentialDialog(const DocumentTexts& texts, QWidget* parent) 
     if (texts.asksUserName()) {
         userName_ = credentialField(this);
         userName_->setObjectName("userName");
-        form->addRow(fieldLabel(fromUtf8(texts.text("userNameLabel")), userName_, this), userName_);
+        form->addRow(fieldLabel(shownText(texts, "userNameLabel"), userName_, this), userName_);
     }
     password_ = credentialField(this);
     password_->setObjectName("password");
     password_->setEchoMode(QLineEdit::Password);
-    form->addRow(fieldLabel(fromUtf8(texts.text("passwordLabel")), password_, this), password_);
+    form->addRow(fieldLabel(shownText(texts, "passwordLabel"), password_, this), password_);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

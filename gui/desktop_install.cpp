@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gui {
 namespace {
@@ -54,6 +56,11 @@ void refreshCache(const char* tool, const QString& folder) {
     refresh.setStandardErrorFile(QProcess::nullDevice());
     refresh.start(path, {folder});
     refresh.waitForFinished();
+}
+
+void refreshCaches(const QDir& home) {
+    refreshCache("update-mime-database", home.filePath("mime"));
+    refreshCache("update-desktop-database", home.filePath("applications"));
 }
 
 } // namespace
@@ -113,9 +120,36 @@ InstallResult installDesktopIntegration(const QString& dataHome, const QString& 
         !writeFile(iconPath, icon)) {
         return InstallResult::failed;
     }
-    refreshCache("update-mime-database", home.filePath("mime"));
-    refreshCache("update-desktop-database", home.filePath("applications"));
+    refreshCaches(home);
     return InstallResult::installed;
+}
+
+QStringList desktopIntegrationFiles(const QString& dataHome) {
+    const QDir home(dataHome);
+    return {home.filePath(kMimeFile), home.filePath(kDesktopFile), home.filePath(kIconFile)};
+}
+
+UninstallResult removeDesktopIntegration(const QString& dataHome, QStringList* removed) {
+    bool failed = false;
+    for (const QString& path : desktopIntegrationFiles(dataHome)) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info;
+        if (::lstat(name.constData(), &info) != 0) {
+            continue; // not there: nothing to take away
+        }
+        if (::unlink(name.constData()) != 0) {
+            failed = true;
+            continue;
+        }
+        removed->append(path);
+    }
+    if (!removed->isEmpty()) {
+        refreshCaches(QDir(dataHome));
+    }
+    if (failed) {
+        return UninstallResult::failed;
+    }
+    return removed->isEmpty() ? UninstallResult::notInstalled : UninstallResult::removed;
 }
 
 } // namespace gui

@@ -1,10 +1,11 @@
 // tesmera-reader: opens a document by driving tesmera-readerc, in windows.
 #include "cli/version.h"
-#include "gui/desktop_install.h"
+#include "gui/default_texts.h"
 #include "gui/gui_options.h"
-#include "gui/message_dialog.h"
 #include "gui/open_flow.h"
 #include "gui/reader_command.h"
+#include "gui/start_up.h"
+#include "gui/translations.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,42 +14,44 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
+void nameApplication() {
+    QCoreApplication::setApplicationName("tesmera-reader");
+    QCoreApplication::setApplicationVersion(cli::kVersion);
+}
 
-int runInstall() {
-    const gui::InstallResult result =
-        gui::installDesktopIntegration(gui::userDataHome(), QApplication::applicationFilePath());
-    if (result == gui::InstallResult::failed) {
-        std::fprintf(stderr, "tesmera-reader: could not write under %s\n",
-                     qPrintable(gui::userDataHome()));
-        return 1;
+// The usage, -install and -uninstall, and the message without a display, need no
+// window: they run on a QCoreApplication, which needs no display either.
+int runWithoutDisplay(int argc, char** argv, const gui::GuiOptions& options) {
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    gui::installTranslations(application);
+    if (gui::runsWithoutWindow(options)) {
+        return gui::runWithoutWindow(options);
     }
-    const char* key = result == gui::InstallResult::installed ? "installed" : "alreadyInstalled";
-    gui::MessageDialog dialog(QString::fromUtf8(cli::defaultMessageText("infoTitle")),
-                              QString::fromUtf8(cli::defaultMessageText(key)),
-                              gui::MessageDialog::Buttons::ok);
-    dialog.exec();
-    return 0;
+    std::fprintf(stderr, "%s\n", qPrintable(gui::noDisplayMessage()));
+    return gui::kNoDisplayStatus;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("tesmera-reader");
-    QApplication::setApplicationVersion(cli::kVersion);
-    QApplication::setWindowIcon(QIcon::fromTheme("tesmera-reader"));
-
-    const gui::GuiOptions options = gui::parseGuiOptions(QApplication::arguments().mid(1));
-    if (!options.error.isEmpty() || options.help) {
-        if (!options.error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(options.error));
-        }
-        std::fputs(gui::kGuiUsage, stderr);
-        return options.help ? 0 : kUsageStatus;
+    const gui::GuiOptions early = gui::parseGuiOptions(gui::rawArguments(argc, argv));
+    if (gui::runsWithoutWindow(early) || !gui::displayNamed()) {
+        return runWithoutDisplay(argc, argv, early);
     }
-    if (options.install) {
-        return runInstall();
+    gui::NoDisplayGuard guard;
+    QApplication application(argc, argv);
+    guard.release();
+    nameApplication();
+    QApplication::setWindowIcon(QIcon::fromTheme("tesmera-reader"));
+    gui::installTranslations(application);
+
+    // Parsed again: Qt has taken its own options (-platform, ...) out of the list.
+    const gui::GuiOptions options = gui::parseGuiOptions(QApplication::arguments().mid(1));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.error));
+        std::fputs(qPrintable(gui::guiUsage()), stderr);
+        return gui::kUsageStatus;
     }
 
     gui::OpenFlow::Settings settings;
@@ -59,8 +62,8 @@ int main(int argc, char** argv) {
     settings.keep = options.keep;
     if (settings.document.isEmpty()) {
         settings.document = QFileDialog::getOpenFileName(
-            nullptr, QString::fromUtf8(cli::defaultMessageText("title")), QString(),
-            QStringLiteral("Tesmera documents (*.emdf);;All files (*)"));
+            nullptr, gui::defaultText("title"), QString(),
+            QCoreApplication::translate("main", "Tesmera documents (*.emdf);;All files (*)"));
         if (settings.document.isEmpty()) {
             return gui::OpenFlow::kNotOpened;
         }

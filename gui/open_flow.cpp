@@ -2,6 +2,7 @@
 
 #include "gui/busy_dialog.h"
 #include "gui/credential_dialog.h"
+#include "gui/default_texts.h"
 #include "gui/dialog_parts.h"
 #include "gui/message_dialog.h"
 #include "gui/reader_command.h"
@@ -23,10 +24,6 @@ constexpr int kWrongCredentials = -15;
 constexpr char kLaunchFailure[] = "Could not execute program name specified";
 constexpr char kDecodeErrorLabel[] = "Decoding error code : ";
 
-QString defaultText(const char* key) {
-    return QString::fromUtf8(cli::defaultMessageText(key));
-}
-
 // The reader's own words for a failed query: its report without the code line.
 QString readerMessage(const QByteArray& output) {
     QByteArray text = output;
@@ -40,7 +37,7 @@ QString readerMessage(const QByteArray& output) {
     if (text.endsWith('\n')) {
         text.chop(1);
     }
-    return QString::fromUtf8(text);
+    return shownReaderText(text.toStdString());
 }
 
 // Writes the credential lines into a pipe whose read end becomes the reader's
@@ -111,9 +108,9 @@ void OpenFlow::start() {
     // What a front end that was killed left behind goes first.
     OutputFolder::removeAbandoned();
     if (settings_.readerPath.isEmpty()) {
-        showError(defaultText("cantOpenFile") +
-                      QStringLiteral("\n\n(%1 was not found beside this program or in PATH)")
-                          .arg(kReaderProgramName),
+        showError(defaultText("cantOpenFile") + QStringLiteral("\n\n") +
+                      tr("(%1 was not found beside this program or in PATH)")
+                          .arg(QLatin1String(kReaderProgramName)),
                   false);
         return;
     }
@@ -168,7 +165,7 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     }
     if (!folder_.isValid()) {
         wipeBytes(password);
-        showError(fromUtf8(texts_.text("cantCreateTempFile")), false);
+        showError(shownText(texts_, "cantCreateTempFile"), false);
         return;
     }
     const bool withPassword = texts_.asksCredentials();
@@ -189,7 +186,7 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     if (!lines.isEmpty()) {
         input = credentialPipe(lines);
         if (input < 0) {
-            showError(fromUtf8(texts_.text("cantCreateTempFile")), false);
+            showError(shownText(texts_, "cantCreateTempFile"), false);
             return;
         }
     }
@@ -261,9 +258,9 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         return;
     }
     if (exited && exitCode == 0) {
-        showViewerMissing(QStringLiteral("No program (xdg-open) was found to open the "
-                                         "extracted files. They are in %1")
-                              .arg(folder_.path()));
+        showViewerMissing(
+            tr("No program (xdg-open) was found to open the extracted files. They are in %1")
+                .arg(folder_.path()));
         return;
     }
     if (exited && exitCode == 1 && output.contains(kLaunchFailure)) {
@@ -288,19 +285,19 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode) {
     if (ran && queryExit == 0) {
         message = parseErrorStringAnswer(std::string_view(answer.constData(), answer.size()));
     }
-    const QString text = message ? fromUtf8(*message) : readerMessage(output);
+    const QString text = message ? shownReaderText(*message) : readerMessage(output);
     showError(text, *code == kWrongCredentials);
 }
 
 // The files are out but no viewer could be started for the first one; the
 // document's own wording wins over ours.
 void OpenFlow::showViewerMissing(const QString& fallback) {
-    QString text = fromUtf8(texts_.text("cantOpenViewer"));
+    QString text = shownText(texts_, "cantOpenViewer");
     if (text.isEmpty()) {
         text = fallback;
     }
     auto* dialog =
-        new MessageDialog(fromUtf8(texts_.text("errorTitle")), text, MessageDialog::Buttons::ok);
+        new MessageDialog(shownText(texts_, "errorTitle"), text, MessageDialog::Buttons::ok);
     connect(dialog, &QDialog::finished, this, [this] {
         closeWindow();
         confirmDelete();
@@ -314,8 +311,8 @@ void OpenFlow::confirmDelete() {
         return;
     }
     auto* dialog =
-        new MessageDialog(fromUtf8(texts_.text("okToDeleteTitle")),
-                          fromUtf8(texts_.text("okToDelete")), MessageDialog::Buttons::okCancel);
+        new MessageDialog(shownText(texts_, "okToDeleteTitle"), shownText(texts_, "okToDelete"),
+                          MessageDialog::Buttons::okCancel);
     connect(dialog, &QDialog::accepted, this, [this] {
         closeWindow();
         const QStringList left = folder_.remove();
@@ -351,12 +348,12 @@ void OpenFlow::showLeftBehind(const QStringList& left) {
 }
 
 void OpenFlow::showError(const QString& text, bool offerRetry) {
-    auto* dialog = new MessageDialog(fromUtf8(texts_.text("errorTitle")), text,
+    auto* dialog = new MessageDialog(shownText(texts_, "errorTitle"), text,
                                      offerRetry ? MessageDialog::Buttons::retryCancel
                                                 : MessageDialog::Buttons::ok);
     const std::string& url = texts_.text("hyperlinkUrl");
     if (!url.empty()) {
-        dialog->setLink(fromUtf8(texts_.text("hyperlinkText")), fromUtf8(url));
+        dialog->setLink(shownText(texts_, "hyperlinkText"), fromUtf8(url));
     }
     connect(dialog, &QDialog::accepted, this, [this, offerRetry] {
         closeWindow();

@@ -1,4 +1,5 @@
 // The parsers of the reader's answers, fed answers shaped as the reader prints them.
+#include "gui/default_texts.h"
 #include "gui/desktop_install.h"
 #include "gui/document_texts.h"
 #include "gui/gui_options.h"
@@ -299,6 +300,8 @@ TEST(GuiOptionsTest, CommandLines) {
         QStringList arguments;
         QString document, outDir, error;
         bool keep, install;
+        bool uninstall = false;
+        bool help = false;
     };
     const Case cases[] = {
         {{}, "", "", "", false, false},
@@ -306,7 +309,12 @@ TEST(GuiOptionsTest, CommandLines) {
         {{"-outdir=/o", "-keep", "d"}, "d", "/o", "", true, false},
         {{"-outdir="}, "", "", "", false, false},
         {{"-install"}, "", "", "", false, true},
+        {{"-uninstall"}, "", "", "", false, false, true},
+        {{"--help"}, "", "", "", false, false, false, true},
+        {{"-h", "doc"}, "doc", "", "", false, false, false, true},
+        {{"-help"}, "", "", "", false, false, false, true},
         {{"-keepx"}, "-keepx", "", "", false, false}, // no option: a file name
+        {{"-hx"}, "-hx", "", "", false, false},
         {{"a", "b"}, "a", "", "Invalid parameter [b]", false, false},
     };
     for (const Case& c : cases) {
@@ -317,6 +325,9 @@ TEST(GuiOptionsTest, CommandLines) {
         EXPECT_EQ(options.error, c.error) << trace;
         EXPECT_EQ(options.keep, c.keep) << trace;
         EXPECT_EQ(options.install, c.install) << trace;
+        EXPECT_EQ(options.uninstall, c.uninstall) << trace;
+        EXPECT_EQ(options.help, c.help) << trace;
+        EXPECT_EQ(gui::runsWithoutWindow(options), c.install || c.uninstall || c.help) << trace;
     }
 }
 
@@ -370,6 +381,56 @@ TEST(DesktopInstallTest, InstallsUnderTheDataHomeOnceThenReportsAlreadyInstalled
               gui::InstallResult::installed);
     EXPECT_EQ(gui::installDesktopIntegration(home.path(), "relative/tesmera-reader"),
               gui::InstallResult::failed);
+}
+
+TEST(DesktopInstallTest, UninstallRemovesWhatInstallWroteAndFollowsNoLink) {
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(gui::installDesktopIntegration(home.path(), "/usr/bin/tesmera-reader"),
+              gui::InstallResult::installed);
+    const QStringList files = gui::desktopIntegrationFiles(home.path());
+    ASSERT_EQ(files.size(), 3);
+    // The icon replaced by a link to a file of the user's: the link goes, the file stays.
+    const QString kept = elsewhere.filePath("kept.svg");
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly));
+    keptFile.close();
+    ASSERT_TRUE(QFile::remove(files[2]));
+    ASSERT_TRUE(QFile::link(kept, files[2]));
+
+    QStringList removed;
+    EXPECT_EQ(gui::removeDesktopIntegration(home.path(), &removed), gui::UninstallResult::removed);
+    EXPECT_EQ(removed, files);
+    for (const QString& file : files) {
+        EXPECT_FALSE(QFileInfo(file).exists() || QFileInfo(file).isSymLink()) << file.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(kept));
+    if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
+        EXPECT_FALSE(QFile::exists(home.filePath("mime/application/x-tesmera-document.xml")));
+    }
+
+    removed.clear();
+    EXPECT_EQ(gui::removeDesktopIntegration(home.path(), &removed),
+              gui::UninstallResult::notInstalled);
+    EXPECT_TRUE(removed.isEmpty());
+}
+
+// The table lupdate reads must be the reader's defaults word for word: a text that
+// drifted would never be recognised as a default and never be translated.
+TEST(DefaultTextsTest, UntranslatedDefaultsAreTheReadersAndOnlyDefaultsAreReplaced) {
+    for (size_t i = 0; i < cli::kDefaultMessageCount; ++i) {
+        const cli::DefaultMessage& message = cli::defaultMessages()[i];
+        EXPECT_EQ(gui::defaultText(message.key).toStdString(), message.text) << message.key;
+        EXPECT_EQ(gui::shownReaderText(message.text).toStdString(), message.text) << message.key;
+    }
+    EXPECT_EQ(gui::defaultText("noSuchKey"), QString());
+    const std::optional<gui::DocumentTexts> texts =
+        gui::DocumentTexts::parse(answer("0", {{"title", "Board papers"}}));
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(gui::shownText(*texts, "title"), QString("Board papers"));
+    EXPECT_EQ(gui::shownText(*texts, "userNameLabel"), QString("Username"));
+    EXPECT_EQ(gui::shownReaderText("Could not open file [x]: No such file or directory"),
+              QString("Could not open file [x]: No such file or directory"));
 }
 
 } // namespace
