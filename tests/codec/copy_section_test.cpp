@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <numeric>
@@ -84,8 +85,12 @@ TEST(CopySection, DeflatedContentComesOutInPiecesOfAtMost4096) {
 // just run out leaves output inside zlib; cutting one stream at every offset
 // finds those cuts, and each must deliver what a single unbounded call gives.
 TEST(CopySection, OutputHeldBackAtAFullBufferIsDrained) {
-    Bytes data = TestRandom(11).bytes(100);
-    data.resize(30000, 'z'); // a few hundred input bytes fill several 4096-byte buffers
+    // A few hundred input bytes fill several 4096-byte buffers. (Made at full
+    // size first: growing the vector with resize draws a false -Warray-bounds
+    // from GCC 12 for arm64.)
+    Bytes data(30000, 'z');
+    const Bytes noise = TestRandom(11).bytes(100);
+    std::copy(noise.begin(), noise.end(), data.begin());
     const Bytes deflated = zlibDeflate(data);
     Bytes reference(data.size());
     for (uint32_t cut = 1; cut <= deflated.size(); ++cut) {

@@ -254,7 +254,12 @@ TEST(RefusalLimits, StringsBeyondTheBlockLimitAreRefused) {
         for (const uint8_t byte : noiseBytes(25000, seed)) {
             value += static_cast<char>('!' + byte % 90);
         }
-        arguments.push_back("-string=S" + std::to_string(seed) + "=" + value);
+        // Appended in steps: GCC 12 for i386 warns falsely (-Wrestrict) about
+        // a literal + std::to_string(...) chain.
+        std::string argument = "-string=S";
+        argument += std::to_string(seed);
+        argument += '=';
+        arguments.push_back(argument + value);
     }
     arguments.push_back(dir / "a.txt");
     const RunResult run = runWriterWith(arguments);
