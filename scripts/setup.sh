@@ -11,7 +11,7 @@ packages=(cmake make g++ clang-format-14 git zlib1g-dev libisal-dev libgtest-dev
 packages+=(qt6-base-dev xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils)
 packages+=(qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(openssl time pigz)
+    packages+=(openssl time pigz libdeflate-dev valgrind)
 fi
 
 missing=()
