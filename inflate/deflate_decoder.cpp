@@ -251,6 +251,29 @@ inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
     }
 }
 
+// The tables of fixed blocks (RFC 1951 section 3.2.6), built once per
+// process: no fixed code is longer than a root, so the roots are all of them.
+struct FixedTables {
+    uint32_t literals[1u << kLiteralRootBits];
+    uint32_t distances[1u << kDistanceRootBits];
+};
+
+const FixedTables& fixedTables() {
+    static const FixedTables tables = [] {
+        FixedTables made;
+        uint8_t lengths[288 + 32];
+        std::fill(lengths, lengths + 144, 8);
+        std::fill(lengths + 144, lengths + 256, 9);
+        std::fill(lengths + 256, lengths + 280, 7);
+        std::fill(lengths + 280, lengths + 288, 8);
+        std::fill(lengths + 288, lengths + 320, 5);
+        buildTable(TableKind::kLiterals, lengths, 288, made.literals, kLiteralRootBits);
+        buildTable(TableKind::kDistances, lengths + 288, 32, made.distances, kDistanceRootBits);
+        return made;
+    }();
+    return tables;
+}
+
 } // namespace
 
 struct DeflateDecoder::Tables {
@@ -346,14 +369,16 @@ void DeflateDecoder::release(size_t count) {
 
 bool DeflateDecoder::buildDynamicTables() {
     Tables& t = *tables_;
+    literals_ = t.literals;
+    distances_ = t.distances;
     return buildTable(TableKind::kLiterals, lengths_, lengthCount_, t.literals, kLiteralRootBits) &&
            buildTable(TableKind::kDistances, lengths_ + lengthCount_, distanceCount_, t.distances,
                       kDistanceRootBits);
 }
 
 void DeflateDecoder::fastLoop() {
-    const uint32_t* const literals = tables_->literals;
-    const uint32_t* const distances = tables_->distances;
+    const uint32_t* const literals = literals_;
+    const uint32_t* const distances = distances_;
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
@@ -496,18 +521,11 @@ DeflateDecoder::Result DeflateDecoder::run() {
             case 0:
                 mode_ = Mode::kStoredLengths;
                 break;
-            case 1: {
-                uint8_t fixed[288 + 32];
-                std::fill(fixed, fixed + 144, 8);
-                std::fill(fixed + 144, fixed + 256, 9);
-                std::fill(fixed + 256, fixed + 280, 7);
-                std::fill(fixed + 280, fixed + 288, 8);
-                std::fill(fixed + 288, fixed + 320, 5);
-                buildTable(TableKind::kLiterals, fixed, 288, t.literals, kLiteralRootBits);
-                buildTable(TableKind::kDistances, fixed + 288, 32, t.distances, kDistanceRootBits);
+            case 1:
+                literals_ = fixedTables().literals;
+                distances_ = fixedTables().distances;
                 mode_ = Mode::kLength;
                 break;
-            }
             case 2:
                 mode_ = Mode::kTableSizes;
                 break;
@@ -631,7 +649,7 @@ DeflateDecoder::Result DeflateDecoder::run() {
                 break;
             }
             uint32_t e = 0;
-            if (!decode(t.literals, kLiteralRootBits, e)) {
+            if (!decode(literals_, kLiteralRootBits, e)) {
                 return Result::kNeedInput;
             }
             take(codeLength(e));
@@ -662,7 +680,7 @@ DeflateDecoder::Result DeflateDecoder::run() {
             break;
         case Mode::kDistance: {
             uint32_t e = 0;
-            if (!decode(t.distances, kDistanceRootBits, e)) {
+            if (!decode(distances_, kDistanceRootBits, e)) {
                 return Result::kNeedInput;
             }
             take(codeLength(e));

@@ -125,6 +125,9 @@ private:
     size_t summedTo_ = 0; // out_ offset the sum has covered
 
     std::unique_ptr<Tables> tables_;
+    // The block's codes: the dynamic tables above or the fixed ones.
+    const uint32_t* literals_ = nullptr;
+    const uint32_t* distances_ = nullptr;
 };
 
 } // namespace inflating
