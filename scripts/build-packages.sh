@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (tesmera-tools, tesmera-reader and their debug
+# symbols) from this tree and checks them with lintian. Run as root on Debian 12
+# (or with sudo at hand): installs the packaging tools and everything
+# debian/control names as Build-Depends first.
+#
+#   scripts/build-packages.sh [output folder]      (default: out/packages)
+#
+# The build runs in a copy of the tree's files (git ls-files, or the whole tree
+# without build folders when it is not a git checkout) under the output folder,
+# so the tree itself stays clean. DEB_BUILD_OPTIONS=nocheck skips the tests;
+# JOBS=<n> limits the parallel jobs (default: the CPUs available).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-out/packages}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+SUDO=""
+[[ $(id -u) -eq 0 ]] || SUDO="sudo"
+
+tools=(build-essential debhelper devscripts equivs fakeroot lintian)
+missing=()
+for p in "${tools[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Build-Depends not yet satisfied: a metapackage made by mk-build-deps pulls them in.
+if ! dpkg-checkbuilddeps debian/control 2>/dev/null; then
+    deps=$(mktemp -d)
+    cp debian/control "$deps/"
+    (cd "$deps" && $SUDO mk-build-deps --install --remove \
+        --tool 'apt-get -y -q --no-install-recommends' control)
+    rm -rf "$deps"
+fi
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+source=$(dpkg-parsechangelog -l debian/changelog -S Source)
+work="$out/build"
+tree="$work/$source-$version"
+rm -rf "$work"
+mkdir -p "$tree"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # The tracked files and new ones not ignored, as they are in the work tree
+    # (a file deleted there but still in the index is left out).
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do
+            [[ -e $f || -L $f ]] && printf '%s\0' "$f"
+        done | xargs -0 cp --parents -a -t "$tree" --)
+else
+    tar -C "$root" --exclude='./build*' --exclude=./out -cf - . | tar -C "$tree" -xf -
+fi
+
+# The source package (.dsc, .tar.xz) and the binary packages, unsigned.
+(cd "$tree" && dpkg-buildpackage -us -uc -j"${JOBS:-$(nproc)}")
+
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.dsc "$out"/*.tar.xz
+arch=$(dpkg --print-architecture)
+changes="${source}_${version}_${arch}.changes"
+dcmd mv "$work/$changes" "$out/"
+rm -rf "$work"
+
+echo
+echo "Packages in $out:"
+ls -l "$out"
+echo
+echo "lintian:"
+lintian --info --display-info "$out/$changes"
