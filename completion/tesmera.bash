@@ -13,6 +13,7 @@
 _tesmera_readerc_options='-username= -password= -passwordfile= -passwordfd= -passwordenv=
     -usernamefile= -usernamefd= -usernameenv= -passwordfromstdin -outdir= -mkdir -openwith=
     -synchronous -wait -entry= -stdout -nooverwrite -atomic -verbose -list -listformat= -test
+    -progressfd=
     -internalguicall -geterrorstring= -help -version'
 
 _tesmera_writerc_options='-out= -username= -password= -passwordfile= -passwordfd= -passwordenv=
