@@ -25,9 +25,13 @@ public:
     }
 
     bool overLong() const { return length_ > kMaxCredentialLength; }
+    bool heldZeroByte() const { return heldZeroByte_; }
 
 private:
     void store(char byte) {
+        if (byte == '\0') {
+            heldZeroByte_ = true;
+        }
         if (length_ < kMaxCredentialLength) {
             line_.data()[length_] = byte;
         }
@@ -37,6 +41,7 @@ private:
     SecretBuffer<kCredentialSize>& line_;
     size_t length_ = 0;
     bool heldCarriageReturn_ = false;
+    bool heldZeroByte_ = false;
 };
 
 enum class ByteRead { byte, end, error };
@@ -59,27 +64,40 @@ ByteRead readByte(int fd, char& byte, InputGate gate, void* context) {
     }
 }
 
+LineStatus refused(SecretBuffer<kCredentialSize>& line, LineStatus status) {
+    line.wipe();
+    if (status == LineStatus::tooLong) {
+        errno = EMSGSIZE;
+    }
+    return status;
+}
+
 } // namespace
 
 LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongLine rule,
-                              InputGate gate, void* context) {
+                              ZeroByte zeroByte, InputGate gate, void* context) {
     line.wipe();
     LineCollector collector(line);
-    bool readAny = false;
+    size_t taken = 0;
     char byte = 0;
     for (;;) {
+        if (taken == kLineReadBound) {
+            security::secureWipe(&byte, sizeof byte);
+            return refused(line, LineStatus::tooLong);
+        }
         const ByteRead outcome = readByte(fd, byte, gate, context);
         if (outcome == ByteRead::error) {
             line.wipe();
             return LineStatus::failed;
         }
         if (outcome == ByteRead::end) {
-            if (!readAny) {
+            if (taken == 0) {
+                errno = 0; // the end of input is no error: nothing stale may show
                 return LineStatus::ended;
             }
             break;
         }
-        readAny = true;
+        ++taken;
         if (byte == '\n') {
             break;
         }
@@ -87,8 +105,10 @@ LineStatus readCredentialLine(int fd, SecretBuffer<kCredentialSize>& line, LongL
     }
     security::secureWipe(&byte, sizeof byte);
     if (collector.overLong() && rule == LongLine::refuse) {
-        line.wipe();
-        return LineStatus::tooLong;
+        return refused(line, LineStatus::tooLong);
+    }
+    if (collector.heldZeroByte() && zeroByte == ZeroByte::refused) {
+        return refused(line, LineStatus::holdsZeroByte);
     }
     return LineStatus::ok;
 }

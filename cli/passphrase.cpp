@@ -178,12 +178,18 @@ enum class LineResult { complete, interrupted, failed };
 
 // Reads up to the line end, keeping at most capacity - 1 characters; the rest
 // of a long line is read and dropped so that it cannot become the next input.
+// A line with no end within kLineReadBound bytes fails with EMSGSIZE, read no
+// further.
 LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity, size_t& length,
                     bool& overLong) {
     length = 0;
     overLong = false;
-    bool readAny = false;
+    size_t taken = 0;
     for (;;) {
+        if (taken == kLineReadBound) {
+            errno = EMSGSIZE;
+            return LineResult::failed;
+        }
         char byte = 0;
         const ssize_t got = terminal.waitForInput() ? ::read(terminal.fd(), &byte, 1) : -1;
         if (got < 0 && errno == EINTR) {
@@ -196,13 +202,13 @@ LineResult readLine(const TerminalSession& terminal, char* line, size_t capacity
             return LineResult::failed;
         }
         if (got == 0) {
-            if (!readAny) {
+            if (taken == 0) {
                 errno = 0;
                 return LineResult::failed;
             }
             return LineResult::complete;
         }
-        readAny = true;
+        ++taken;
         if (byte == '\n' || byte == '\r') {
             return LineResult::complete;
         }
@@ -265,7 +271,8 @@ LineStatus readSilentCredentialLine(int fd, SecretBuffer<kCredentialSize>& line,
             line.wipe();
             status = LineStatus::failed;
         } else {
-            status = readCredentialLine(fd, line, rule, &waitThroughSignals, &terminal);
+            status = readCredentialLine(fd, line, rule, cli::ZeroByte::kept, &waitThroughSignals,
+                                        &terminal);
             savedErrno = errno;
         }
     } // the terminal's settings and the signal dispositions are back here

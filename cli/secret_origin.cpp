@@ -25,12 +25,17 @@ bool lineFailed(LineStatus status, std::string& reason) {
     case LineStatus::tooLong:
         reason = "the line is longer than 127 bytes";
         return false;
+    case LineStatus::holdsZeroByte:
+        reason = "the line holds a zero byte";
+        return false;
     }
     return false;
 }
 
+// A zero byte would end the credential early, keying with less than the line
+// holds; an environment value cannot hold one.
 bool readLineFrom(int fd, SecretBuffer<kCredentialSize>& secret, std::string& reason) {
-    return lineFailed(readCredentialLine(fd, secret, LongLine::refuse), reason);
+    return lineFailed(readCredentialLine(fd, secret, LongLine::refuse, ZeroByte::refused), reason);
 }
 
 // A descriptor is written as a decimal number, nothing else around it.

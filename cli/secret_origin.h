@@ -31,8 +31,9 @@ struct SecretOrigin {
 // straight into secret. An empty line or value is an empty credential.
 // False, with secret empty and reason set, when the file cannot be opened,
 // the descriptor is no number or cannot be read, the variable is not set, the
-// input ends before its first line, or the line or value is longer than 127
-// bytes. reason never holds any of the credential's bytes.
+// input ends before its first line, the line or value is longer than 127
+// bytes (a line is read no further than kLineReadBound bytes), or the line
+// holds a zero byte. reason never holds any of the credential's bytes.
 bool readSecretOrigin(const SecretOrigin& origin, SecretBuffer<kCredentialSize>& secret,
                       std::string& reason);
 

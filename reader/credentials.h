@@ -44,7 +44,9 @@ CredentialOrigins credentialOrigins(const CommandLineOptions& options);
 // else from the terminal with echo off. A line from the input is read whole
 // and loses its line end (LF or CR LF); of a line longer than 127 bytes the
 // first 127 are kept, and its rest is dropped, never read as the next
-// credential. With passwordFromStdin and the input a terminal, echo is off
+// credential. An input with no line feed within cli::kLineReadBound bytes
+// (/dev/zero) is read no further and fails as a read does, with EMSGSIZE.
+// With passwordFromStdin and the input a terminal, echo is off
 // while the password line is read. A credential with an origin counts as
 // given, as a non-empty command-line text does, and is read from there
 // (user name first, password second, in the same order as the asking);

@@ -4,7 +4,8 @@
 // ("-passwordfromstdin", no prompt) or twice from the terminal with echo off,
 // the second time as a confirmation. Lines are read by cli's credential line
 // reader: they lose their line end, and one longer than 127 bytes is refused,
-// on the terminal as on standard input. A "-passwordfromstdin" line typed at
+// on the terminal as on standard input, read no further than
+// cli::kLineReadBound bytes when no line feed comes. A "-passwordfromstdin" line typed at
 // a terminal is read with echo off. A credential the plan gives an origin for
 // (a file, a descriptor, the environment) is read from there, the user name
 // before the password.

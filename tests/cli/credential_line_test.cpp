@@ -1,5 +1,6 @@
 // One credential line from a descriptor: line ends, the 127-byte edge, the
-// two rules for an over-long line, and that nothing past the line is taken.
+// two rules for an over-long line, the read bound, zero bytes, and that
+// nothing past the line is taken.
 #include "cli/credential_line.h"
 
 #include <gtest/gtest.h>
@@ -113,10 +114,27 @@ const LineCase kLineCases[] = {
      {{LineStatus::tooLong, ""}, {LineStatus::ok, "pw"}},
      ""},
     {"LongLastLineIsRefused",
-     std::string(5000, 'z'),
+     std::string(3000, 'z'),
      LongLine::refuse,
      {{LineStatus::tooLong, ""}, {LineStatus::ended, ""}},
      ""},
+    // The read bound: a line feed as the bound's last byte still ends a line;
+    // without one among that many bytes, the input is read no further.
+    {"LineEndAtTheReadBound",
+     std::string(cli::kLineReadBound - 1, 'a') + "\npw\n",
+     LongLine::truncate,
+     {{LineStatus::ok, k127}, {LineStatus::ok, "pw"}},
+     ""},
+    {"NoLineEndWithinTheReadBoundIsRefusedCut",
+     std::string(cli::kLineReadBound, 'x') + "\npw\n",
+     LongLine::truncate,
+     {{LineStatus::tooLong, ""}},
+     "\npw\n"},
+    {"NoLineEndWithinTheReadBoundIsRefused",
+     std::string(cli::kLineReadBound + 10, 'x'),
+     LongLine::refuse,
+     {{LineStatus::tooLong, ""}},
+     std::string(10, 'x')},
     {"CarriageReturnAfter127IsPartOfTheLine",
      k127 + "\rx\n",
      LongLine::refuse,
@@ -146,6 +164,41 @@ TEST_P(CredentialLine, ReadsWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, CredentialLine, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A zero byte is stored as read, unless the caller refuses it; the line is
+// consumed either way.
+TEST(CredentialLineZeroByte, KeptOrRefused) {
+    const std::string input("p\0x\nnext\n", 9);
+    {
+        const InputPipe pipe(input);
+        cli::SecretBuffer<cli::kCredentialSize> line;
+        EXPECT_EQ(cli::readCredentialLine(pipe.fd(), line, LongLine::refuse), LineStatus::ok);
+        EXPECT_EQ(std::string(line.data(), 3), std::string("p\0x", 3));
+        EXPECT_EQ(pipe.rest(), "next\n");
+    }
+    const InputPipe pipe(input);
+    cli::SecretBuffer<cli::kCredentialSize> line;
+    EXPECT_EQ(cli::readCredentialLine(pipe.fd(), line, LongLine::refuse, cli::ZeroByte::refused),
+              LineStatus::holdsZeroByte);
+    EXPECT_EQ(std::string(line.data(), 3), std::string(3, '\0'));
+    EXPECT_EQ(pipe.rest(), "next\n");
+}
+
+// The end of input and a refused line set errno themselves: a caller that
+// prints it never shows what an earlier call left there.
+TEST(CredentialLineErrors, TheEndAndTheBoundSetTheirOwnErrno) {
+    cli::SecretBuffer<cli::kCredentialSize> line;
+    {
+        const InputPipe empty("");
+        errno = ENOTTY;
+        EXPECT_EQ(cli::readCredentialLine(empty.fd(), line, LongLine::truncate), LineStatus::ended);
+        EXPECT_EQ(errno, 0);
+    }
+    const InputPipe endless(std::string(cli::kLineReadBound, 'x'));
+    errno = 0;
+    EXPECT_EQ(cli::readCredentialLine(endless.fd(), line, LongLine::truncate), LineStatus::tooLong);
+    EXPECT_EQ(errno, EMSGSIZE);
+}
 
 TEST(CredentialLineErrors, AReadErrorFailsWithItsErrno) {
     cli::SecretBuffer<cli::kCredentialSize> line;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +33,7 @@ protected:
         writeFile(directory_.file("user"), "alice\n");
         writeFile(directory_.file("long"), kLongLine + "\n");
         writeFile(directory_.file("empty"), "");
+        writeFile(directory_.file("pw-nul"), std::string("secret\0x\n", 9));
     }
 
     // {dir} in an argument expands to the test's directory.
@@ -67,6 +70,21 @@ protected:
 
 const std::vector<std::string> kShellWithFd3 = {"/bin/sh", "-c", "exec 3<\"$0\"; exec \"$@\"",
                                                 "{dir}/pw"};
+
+const std::vector<std::string> kShellWithZeroByteOnFd3 =
+    reader_test::withInputOn(3, "{dir}/pw-nul");
+const std::vector<std::string> kShellWithZeroByteOnStdin =
+    reader_test::withInputOn(0, "{dir}/pw-nul");
+// Killed after 10 s, should the reader wait for the end of a line that never
+// ends; and the same with standard input on /dev/zero.
+const std::vector<std::string> kWithinTenSeconds = reader_test::killedAfter(10);
+const std::vector<std::string> kEndlessStdin =
+    reader_test::killedAfter(10, reader_test::withInputOn(0, "/dev/zero"));
+// A password file that is a FIFO, its writer slow to finish the line.
+const std::vector<std::string> kSlowFifo = reader_test::withSlowFifo("{dir}/fifo", "sec", "ret\n");
+
+const std::string kTooLongForStdin =
+    std::to_string(EMSGSIZE) + " " + std::strerror(EMSGSIZE) + "\n";
 
 struct SourceCase {
     const char* name;
@@ -160,6 +178,75 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "tesmera-readerc: -passwordfile={dir}/long: the line is longer than 127 "
                    "bytes\n"},
+        // A zero byte would cut the password short: refused, and named without it.
+        SourceCase{"file_with_zero_byte",
+                   {},
+                   {"-username=alice", "-passwordfile={dir}/pw-nul"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -passwordfile={dir}/pw-nul: the line holds a zero byte\n"},
+        SourceCase{"descriptor_with_zero_byte",
+                   kShellWithZeroByteOnFd3,
+                   {"-username=alice", "-passwordfd=3"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -passwordfd=3: the line holds a zero byte\n"},
+        // -passwordfromstdin reads its line as ever: the password ends at the zero byte.
+        SourceCase{"password_from_stdin_ends_at_zero_byte",
+                   kShellWithZeroByteOnStdin,
+                   {"-username=alice", "-passwordfromstdin"},
+                   "",
+                   0,
+                   "",
+                   ""},
+        // A line that never ends is no credential: every source gives up on it at once.
+        SourceCase{"endless_file",
+                   kWithinTenSeconds,
+                   {"-username=alice", "-passwordfile=/dev/zero"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -passwordfile=/dev/zero: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_descriptor",
+                   kEndlessStdin,
+                   {"-username=alice", "-passwordfd=0"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -passwordfd=0: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_user_name_file",
+                   kWithinTenSeconds,
+                   {"-usernamefile=/dev/zero", "-password=secret"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -usernamefile=/dev/zero: the line is longer than 127 "
+                   "bytes\n"},
+        SourceCase{"endless_user_name_descriptor",
+                   kEndlessStdin,
+                   {"-usernamefd=0", "-password=secret"},
+                   "",
+                   1,
+                   "",
+                   "tesmera-readerc: -usernamefd=0: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_password_from_stdin",
+                   kEndlessStdin,
+                   {"-username=alice", "-passwordfromstdin"},
+                   "",
+                   1,
+                   "Could not get password : " + kTooLongForStdin,
+                   ""},
+        SourceCase{"endless_user_name_from_stdin",
+                   kEndlessStdin,
+                   {"-password=secret"},
+                   "",
+                   1,
+                   "Username: Could not get username : " + kTooLongForStdin,
+                   ""},
+        SourceCase{
+            "slow_fifo", kSlowFifo, {"-username=alice", "-passwordfile={dir}/fifo"}, "", 0, "", ""},
         SourceCase{"unset_variable",
                    {},
                    {"-username=alice", "-passwordenv=TESMERA_TEST_UNSET_VARIABLE"},

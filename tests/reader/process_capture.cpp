@@ -186,6 +186,27 @@ bool breakStandardOutput(BrokenOutput output) {
     return true;
 }
 
+std::vector<std::string> withInputOn(int fd, const std::string& path) {
+    return {"/bin/sh", "-c", "exec " + std::to_string(fd) + "<\"$0\"; exec \"$@\"", path};
+}
+
+std::vector<std::string> killedAfter(int seconds, const std::vector<std::string>& then) {
+    std::vector<std::string> words = {"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds)};
+    words.insert(words.end(), then.begin(), then.end());
+    return words;
+}
+
+std::vector<std::string> withSlowFifo(const std::string& path, const std::string& first,
+                                      const std::string& second) {
+    return {"/bin/sh",
+            "-c",
+            "mkfifo \"$0\" || exit 9; { printf %s \"$1\"; sleep 0.3; printf %s \"$2\"; } "
+            ">\"$0\" & shift 2; exec \"$@\"",
+            path,
+            first,
+            second};
+}
+
 Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
     return runForked([&] { execProgram(argv); }, options);
 }

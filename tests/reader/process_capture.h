@@ -35,6 +35,17 @@ int execProgram(const std::vector<std::string>& argv);
 enum class BrokenOutput { devFull, closed };
 bool breakStandardOutput(BrokenOutput output);
 
+// Words to put before a program's argument vector: a shell that opens
+// descriptor fd for reading on path and then runs the program; a watchdog
+// that kills the program (status 137) should it run longer than seconds,
+// with the words of then between it and the program;
+// a shell that makes path a FIFO whose writer writes first, then after a
+// pause second, while the program runs.
+std::vector<std::string> withInputOn(int fd, const std::string& path);
+std::vector<std::string> killedAfter(int seconds, const std::vector<std::string>& then = {});
+std::vector<std::string> withSlowFifo(const std::string& path, const std::string& first,
+                                      const std::string& second);
+
 // Runs argv[0] (a path) with the arguments, environment inherited.
 Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 // Runs body in a forked child; its return value becomes the exit status.

@@ -43,6 +43,7 @@ protected:
         writeText(dir_ / "pw", "Pass word\r\nnot it\n");
         writeText(dir_ / "user", "bob\n");
         writeText(dir_ / "long", kLongLine + "\n");
+        writeText(dir_ / "pw-nul", std::string("Pass word\0x\n", 12));
     }
 
     // prefix runs before the writer ("env NAME=value", a shell opening fd 3).
@@ -80,6 +81,19 @@ void PrintTo(const SourceCase& row, std::ostream* out) {
 
 const std::vector<std::string> kShellWithFd3 = {"/bin/sh", "-c", "exec 3<\"$0\"; exec \"$@\"",
                                                 "{dir}/pw"};
+
+const std::vector<std::string> kShellWithZeroByteOnFd3 =
+    reader_test::withInputOn(3, "{dir}/pw-nul");
+const std::vector<std::string> kShellWithZeroByteOnStdin =
+    reader_test::withInputOn(0, "{dir}/pw-nul");
+// Killed after 10 s, should the writer wait for the end of a line that never
+// ends; and the same with standard input on /dev/zero.
+const std::vector<std::string> kWithinTenSeconds = reader_test::killedAfter(10);
+const std::vector<std::string> kEndlessStdin =
+    reader_test::killedAfter(10, reader_test::withInputOn(0, "/dev/zero"));
+// A password file that is a FIFO, its writer slow to finish the line.
+const std::vector<std::string> kSlowFifo =
+    reader_test::withSlowFifo("{dir}/fifo", "Pass ", "word\n");
 
 class WriterSources : public WriterBinary, public ::testing::WithParamInterface<SourceCase> {};
 
@@ -128,6 +142,61 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-username=u", "-passwordfile={dir}/long"},
                    1,
                    "-passwordfile={dir}/long: the line is longer than 127 bytes\n"},
+        // A zero byte would cut the password short: refused, and named without it.
+        SourceCase{"file_with_zero_byte",
+                   {},
+                   {"-username=u", "-passwordfile={dir}/pw-nul"},
+                   1,
+                   "-passwordfile={dir}/pw-nul: the line holds a zero byte\n"},
+        SourceCase{"descriptor_with_zero_byte",
+                   kShellWithZeroByteOnFd3,
+                   {"-username=u", "-passwordfd=3"},
+                   1,
+                   "-passwordfd=3: the line holds a zero byte\n"},
+        // -passwordfromstdin reads its line as ever: the password ends at the zero byte.
+        SourceCase{"password_from_stdin_ends_at_zero_byte",
+                   kShellWithZeroByteOnStdin,
+                   {"-username=u", "-passwordfromstdin"},
+                   0,
+                   ""},
+        // A line that never ends is no credential: every source gives up on it at once.
+        SourceCase{"endless_file",
+                   kWithinTenSeconds,
+                   {"-username=u", "-passwordfile=/dev/zero"},
+                   1,
+                   "-passwordfile=/dev/zero: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_descriptor",
+                   kEndlessStdin,
+                   {"-username=u", "-passwordfd=0"},
+                   1,
+                   "-passwordfd=0: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_user_name_file",
+                   kWithinTenSeconds,
+                   {"-usernamefile=/dev/zero", "-password=x"},
+                   1,
+                   "-usernamefile=/dev/zero: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_user_name_descriptor",
+                   kEndlessStdin,
+                   {"-usernamefd=0", "-password=x"},
+                   1,
+                   "-usernamefd=0: the line is longer than 127 bytes\n"},
+        SourceCase{"endless_password_from_stdin",
+                   kEndlessStdin,
+                   {"-username=u", "-passwordfromstdin"},
+                   1,
+                   "The password is longer than 127 bytes\n"},
+        SourceCase{"endless_user_name_from_stdin",
+                   kEndlessStdin,
+                   {"-password=x"},
+                   1,
+                   "The username is longer than 127 bytes\n"},
+        // The number and text are the read's own: 0 at the end of input.
+        SourceCase{"password_from_empty_stdin",
+                   {},
+                   {"-username=u", "-passwordfromstdin"},
+                   1,
+                   "Could not get password : 0 Success\n"},
+        SourceCase{"slow_fifo", kSlowFifo, {"-username=u", "-passwordfile={dir}/fifo"}, 0, ""},
         SourceCase{"unset_variable",
                    {},
                    {"-username=u", "-passwordenv=TESMERA_TEST_UNSET_VARIABLE"},
