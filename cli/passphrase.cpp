@@ -51,6 +51,35 @@ extern "C" void recordSignal(int signal) {
     caughtSignal = signal;
 }
 
+// The synchronous faults cannot wait for the read loop: their handler gives
+// the terminal back itself, and the fault then takes its usual course.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+constexpr size_t kFaultCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
+
+// What that handler needs, set while echo is off (one terminal read at a
+// time): the settings are complete before the flag says so.
+int faultTerminalFd = -1;
+struct termios faultTerminalSettings = {};
+volatile sig_atomic_t faultTerminalSilenced = 0;
+struct sigaction faultSaved[kFaultCount] = {};
+
+extern "C" void restoreTerminalOnFault(int signal) {
+    if (faultTerminalSilenced != 0) {
+        faultTerminalSilenced = 0;
+        ::tcsetattr(faultTerminalFd, TCSANOW, &faultTerminalSettings);
+        (void)!::write(faultTerminalFd, "\n", 1); // the line end the user did not see
+    }
+    for (size_t index = 0; index < kFaultCount; ++index) {
+        if (kFaultSignals[index] == signal) {
+            ::sigaction(signal, &faultSaved[index], nullptr); // SA_RESETHAND left the default
+        }
+    }
+    // Pending until this handler returns, then taken with the process's own
+    // disposition: a signal sent with kill(2) ends the process as it would
+    // have, and a real fault would recur anyway.
+    ::raise(signal);
+}
+
 // Owns the terminal descriptor and the signal dispositions for one attempt.
 class TerminalSession {
 public:
@@ -96,6 +125,7 @@ public:
             watched_[index] = ::sigaction(signal, &action, nullptr) == 0;
         }
         ::sigprocmask(SIG_BLOCK, &blocked, &savedMask_);
+        catchFaults();
         signalsCaught_ = true;
     }
 
@@ -110,12 +140,16 @@ public:
         if (::tcgetattr(fd_, &original_) != 0) {
             return false;
         }
+        faultTerminalFd = fd_;
+        faultTerminalSettings = original_;
+        faultTerminalSilenced = 1;
         struct termios silent = original_;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
         // Our own prompt drops what was typed before it; input typed ahead
         // on standard input is the caller's next line and must stay.
         const int when = owned_ ? TCSAFLUSH : TCSANOW;
         if (::tcsetattr(fd_, when, &silent) != 0) {
+            faultTerminalSilenced = 0;
             return false;
         }
         echoSilenced_ = true;
@@ -126,6 +160,7 @@ public:
         if (!echoSilenced_) {
             return;
         }
+        faultTerminalSilenced = 0;
         ::tcsetattr(fd_, TCSANOW, &original_);
         echoSilenced_ = false;
         // The user's line end was not echoed.
@@ -139,6 +174,11 @@ public:
         for (size_t index = 0; index < signals_.count; ++index) {
             if (watched_[index]) {
                 ::sigaction(signals_.numbers[index], &saved_[index], nullptr);
+            }
+        }
+        for (size_t index = 0; index < kFaultCount; ++index) {
+            if (faultWatched_[index]) {
+                ::sigaction(kFaultSignals[index], &faultSaved[index], nullptr);
             }
         }
         // A signal still pending now meets the process's own disposition,
@@ -163,12 +203,27 @@ public:
     }
 
 private:
+    // SA_RESETHAND: a fault in the handler itself takes the default action.
+    void catchFaults() {
+        struct sigaction action = {};
+        action.sa_handler = restoreTerminalOnFault;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        for (size_t index = 0; index < kFaultCount; ++index) {
+            const int signal = kFaultSignals[index];
+            faultWatched_[index] = ::sigaction(signal, nullptr, &faultSaved[index]) == 0 &&
+                                   faultSaved[index].sa_handler != SIG_IGN &&
+                                   ::sigaction(signal, &action, nullptr) == 0;
+        }
+    }
+
     int fd_;
     bool owned_;
     struct termios original_ = {};
     WatchedSignals signals_;
     struct sigaction saved_[kWatchedCapacity] = {};
     bool watched_[kWatchedCapacity] = {};
+    bool faultWatched_[kFaultCount] = {};
     bool echoSilenced_ = false;
     sigset_t savedMask_ = {};
     bool signalsCaught_ = false;

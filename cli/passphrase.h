@@ -14,8 +14,9 @@ namespace cli {
 // restores them when it arrives during the read, and then takes its usual
 // course (after SIGTSTP and a continue, the prompt is shown again). A signal
 // the process ignores stays ignored. The synchronous faults (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left alone: a handler that returns
-// would only fault again.
+// SIGILL, SIGFPE, SIGTRAP, SIGSYS) restore them from their handler, which
+// then lets the signal take its course with the process's own disposition
+// (a real fault recurs and takes its default action).
 // False, with errno set and result empty, when there is no controlling
 // terminal or the read fails or meets the end of input before any character.
 bool readPassphrase(const char* prompt, char (&result)[kCredentialSize]);

@@ -17,9 +17,12 @@ namespace {
 
 // SIGXFSZ and SIGXCPU are what the file size and CPU time limits send; their
 // default action ends the process as surely as SIGTERM does.
-// The rest are the other signals whose default action ends the process.
+// Then the other signals whose default action ends the process, the
+// synchronous faults last: their handler returns, and a real fault recurs
+// and takes the default action (SA_RESETHAND put it back).
 constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,   SIGXFSZ, SIGXCPU,
-                                   SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF};
+                                   SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF, SIGSEGV,
+                                   SIGBUS,  SIGILL,  SIGFPE,  SIGTRAP, SIGSYS};
 // Fresh hidden names tried for the link before a replacing rename.
 constexpr int kLinkAttempts = 16;
 constexpr size_t kOutputBufferSize = 256 * 1024;
@@ -36,7 +39,7 @@ extern "C" void removePendingAndRaise(int signal) {
         pendingSet = 0;
     }
     ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::raise(signal); // taken once this handler returns, with the default action
 }
 
 // Blocks the cleanup signals for its lifetime.
@@ -93,6 +96,7 @@ void installCleanupHandlers() {
         struct sigaction action = {};
         action.sa_handler = removePendingAndRaise;
         sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
         ::sigaction(signal, &action, nullptr);
     }
 }

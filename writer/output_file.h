@@ -79,9 +79,10 @@ private:
 
 // Installs the handlers that remove a pending temporary output when a
 // terminating signal arrives (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-// SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF),
-// then re-raise it with its default action. A signal the process ignores
-// stays ignored. Idempotent.
+// SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF,
+// and the faults SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS), then
+// re-raise it with its default action. A signal the process ignores stays
+// ignored. Idempotent.
 void installCleanupHandlers();
 
 // The directory part of path ("." when it has none), for scratch files.

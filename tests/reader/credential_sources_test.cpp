@@ -323,14 +323,21 @@ bool waitForSilence(const TerminalChild& child) {
 
 class TerminalInput : public CredentialSources {
 protected:
-    // The reader with standard input and standard error on a terminal.
-    TerminalChild start() {
+    // The reader with standard input and standard error on a terminal, the
+    // password read from there (-passwordfromstdin) or, with passwordOption
+    // null, asked for on the controlling terminal; a fault that ends it leaves no core file.
+    TerminalChild start(const char* passwordOption = "-passwordfromstdin") {
         const std::string document = document_;
         const std::string outDir = "-outdir=" + directory_.path();
-        return TerminalChild([document, outDir] {
-            const char* argv[] = {TESMERA_READER_BINARY, "-username=alice", "-passwordfromstdin",
-                                  outDir.c_str(),        document.c_str(),  nullptr};
-            ::execv(TESMERA_READER_BINARY, const_cast<char* const*>(argv));
+        return TerminalChild([document, outDir, passwordOption] {
+            reader_test::letFaultsEndThePrograms();
+            std::vector<const char*> argv = {TESMERA_READER_BINARY, "-username=alice",
+                                             outDir.c_str(), document.c_str()};
+            if (passwordOption != nullptr) {
+                argv.insert(argv.begin() + 2, passwordOption);
+            }
+            argv.push_back(nullptr);
+            ::execv(TESMERA_READER_BINARY, const_cast<char* const*>(argv.data()));
             return 127;
         });
     }
@@ -358,6 +365,25 @@ TEST_F(TerminalInput, EchoComesBackWhenASignalEndsTheRead) {
         const Outcome outcome = child.finish();
         EXPECT_EQ(outcome.signal, signal);
         EXPECT_TRUE(child.echoEnabled()) << "echo stayed off after signal " << signal;
+    }
+}
+
+// The faults, sent while the password is typed on standard input or at the
+// prompt: their handler puts the terminal back, and the signal then ends the
+// reader.
+TEST_F(TerminalInput, EchoComesBackWhenAFaultEndsTheRead) {
+    for (const char* option : {"-passwordfromstdin", static_cast<const char*>(nullptr)}) {
+        for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) {
+            SCOPED_TRACE(std::string(option != nullptr ? option : "prompt") + " signal " +
+                         std::to_string(signal));
+            TerminalChild child = start(option);
+            ASSERT_TRUE(waitForSilence(child));
+            child.type("sec");
+            child.sendSignal(signal);
+            const Outcome outcome = child.finish();
+            EXPECT_EQ(outcome.signal, signal);
+            EXPECT_TRUE(child.echoEnabled());
+        }
     }
 }
 

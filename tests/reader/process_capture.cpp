@@ -186,6 +186,15 @@ bool breakStandardOutput(BrokenOutput output) {
     return true;
 }
 
+void letFaultsEndThePrograms() {
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const char* const given = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(given != nullptr ? given : "") +
+                                ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 std::vector<std::string> withInputOn(int fd, const std::string& path) {
     return {"/bin/sh", "-c", "exec " + std::to_string(fd) + "<\"$0\"; exec \"$@\"", path};
 }

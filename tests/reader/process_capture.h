@@ -46,6 +46,11 @@ std::vector<std::string> killedAfter(int seconds, const std::vector<std::string>
 std::vector<std::string> withSlowFifo(const std::string& path, const std::string& first,
                                       const std::string& second);
 
+// In a child about to run a program that a fault may end: no core file, and
+// a sanitizer's own fault handlers stand aside, so that the fault ends the
+// program by its signal as in a build without sanitizers.
+void letFaultsEndThePrograms();
+
 // Runs argv[0] (a path) with the arguments, environment inherited.
 Outcome runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 // Runs body in a forked child; its return value becomes the exit status.

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,14 +143,28 @@ TEST(UnnamedOutput, HasNoNameUntilLinkedAndReplacesOnlyWhenAsked) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc"});
 }
 
+// A store into a page that cannot be written: a real SIGSEGV, not one sent.
+constexpr int kRealFault = 0;
+
+void storeIntoProtectedPage() {
+    void* const page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        *static_cast<volatile char*>(page) = 1;
+    }
+}
+
 // Where no unnamed file can be had, the named one is removed by the handlers
-// for every signal whose default action ends the process.
+// for every signal whose default action ends the process, the faults too,
+// sent or real: their handler returns, and the fault then ends the process.
 TEST(NamedOutput, EveryTerminatingSignalRemovesIt) {
-    for (const int signal : {SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF}) {
+    for (const int signal : {SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF, SIGSEGV,
+                             SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, kRealFault}) {
         TemporaryDirectory dir;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             writer::installCleanupHandlers();
             writer::OutputFile output(writer::OutputFile::Temporary::named);
             std::string message;
@@ -157,13 +172,17 @@ TEST(NamedOutput, EveryTerminatingSignalRemovesIt) {
                 namesIn(dir.path()).size() != 1) {
                 ::_exit(10);
             }
-            ::raise(signal);
+            if (signal == kRealFault) {
+                storeIntoProtectedPage();
+            } else {
+                ::raise(signal);
+            }
             ::_exit(11);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " status " << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(WTERMSIG(status), signal == kRealFault ? SIGSEGV : signal);
         EXPECT_TRUE(namesIn(dir.path()).empty()) << "signal " << signal;
     }
 }

@@ -1,5 +1,6 @@
 // The writer program asking for its password on a terminal (a pseudo-terminal
 // here): twice, echo off, and refusing when the two answers differ.
+#include "process_capture.h"
 #include "writer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -117,16 +118,19 @@ TEST(TerminalPrompt, PassphraseOver127CharactersIsRefused) {
 }
 
 // A signal that ends the writer at its password prompt gives the terminal
-// its echo back first, then ends the process as it would have.
+// its echo back first, then ends the process as it would have: the faults
+// as well, whose handler puts the terminal back and lets them go on.
 TEST(TerminalPrompt, TerminatingSignalRestoresEcho) {
     TempDir dir;
     writeFile(dir / "a.txt", textBytes(100));
-    for (const int signal : {SIGUSR1, SIGALRM, SIGPIPE, SIGTERM}) {
+    for (const int signal :
+         {SIGUSR1, SIGALRM, SIGPIPE, SIGTERM, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) {
         SCOPED_TRACE(signal);
         int master = -1;
         const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
         ASSERT_GE(child, 0);
         if (child == 0) {
+            reader_test::letFaultsEndThePrograms();
             const std::string out = "-out=" + (dir / "doc");
             const std::string input = dir / "a.txt";
             ::execl(TESMERA_WRITERC, TESMERA_WRITERC, out.c_str(), "-username=u", input.c_str(),

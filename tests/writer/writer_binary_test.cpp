@@ -340,9 +340,10 @@ bool waitForSilence(const TerminalChild& child) {
 }
 
 // The writer on a terminal: standard input and standard error on it, standard
-// output a pipe.
+// output a pipe; a fault that ends it leaves no core file.
 TerminalChild startOnTerminal(const std::vector<std::string>& options) {
     return TerminalChild([options] {
+        reader_test::letFaultsEndThePrograms();
         std::vector<char*> argv{const_cast<char*>(TESMERA_WRITERC)};
         for (const std::string& option : options) {
             argv.push_back(const_cast<char*>(option.c_str()));
@@ -366,8 +367,11 @@ TEST_F(WriterBinary, PasswordFromStdinOnATerminalIsNotEchoed) {
     EXPECT_EQ(decodeDocument(dir_ / "doc", "u", "Pass word").result, 0);
 }
 
+// The faults too: their handler puts the terminal back, and the signal then
+// ends the writer.
 TEST_F(WriterBinary, EchoComesBackWhenASignalEndsTheRead) {
-    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGALRM}) {
+    for (const int signal :
+         {SIGTERM, SIGINT, SIGQUIT, SIGALRM, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) {
         TerminalChild child = startOnTerminal({"-username=u", "-passwordfromstdin", "-rounds=1",
                                                "-out=" + (dir_ / "doc"), dir_ / "a.txt"});
         ASSERT_TRUE(waitForSilence(child));
