@@ -58,8 +58,12 @@ public:
             return kErrorBeginDocument;
         }
         for (uint32_t index = 0; index < maxEntries; ++index) {
-            name_.clear();
             parseHeader(block_, version_, plain_);
+            if (block_.error == kDecodeOk && block_.header != nullptr && index > 0 &&
+                !output_.nextHeaderChecked()) {
+                return fail(index - 1, DecodeStage::close, kErrorWrite); // the entry before
+            }
+            name_.clear();
             if (block_.error != kDecodeOk) {
                 const bool truncated = block_.error == kErrorTruncated;
                 return fail(index, truncated ? DecodeStage::truncated : DecodeStage::header,

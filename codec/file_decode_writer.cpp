@@ -67,16 +67,21 @@ FILE* createRegularFile(const char* path, const FileIdentity& document, bool rep
     return file;
 }
 
-// The temporary of an atomic write: a hidden name beside the entry's file,
-// created with O_EXCL (mkstemp), then given the mode a new file gets.
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The temporary of an atomic write where the file system has no O_TMPFILE:
+// a hidden name beside the entry's file, created with O_EXCL (mkstemp), then
+// given the mode a new file gets.
 FILE* createTemporaryFile(std::string& path) {
     const int fd = mkstemp(path.data());
     if (fd < 0) {
         return nullptr;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    FILE* file = fchmod(fd, newFileMode()) == 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         const int error = errno;
         close(fd);
@@ -103,13 +108,71 @@ bool renameWithoutReplacing(const char* from, const char* to) {
     return true;
 }
 
+// The folder a path prefix ("dir/" or "") names.
+std::string folderOf(const std::string& prefix) {
+    return prefix.empty() ? std::string(".") : prefix;
+}
+
+// A file in folder that has no name, so that nothing is left behind however
+// the process ends (SIGKILL included); it gets a name only by linkat, once
+// its bytes are verified. Null with errno set where the kernel or the file
+// system has no O_TMPFILE, or where /proc, through which it is linked, is
+// missing.
+FILE* createUnnamedFile(const std::string& folder) {
+    if (access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return nullptr;
+    }
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool lacksUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// A hidden name for the link of an unnamed file, different at each call.
+std::string hiddenName(const std::string& prefix) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint8_t random[6] = {};
+    if (getentropy(random, sizeof random) != 0) {
+        const uint64_t fallback = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
+                                  reinterpret_cast<uintptr_t>(&random);
+        for (size_t i = 0; i < sizeof random; ++i) {
+            random[i] = static_cast<uint8_t>(fallback >> (8 * i));
+        }
+    }
+    std::string name = prefix + ".tesmera-";
+    for (const uint8_t byte : random) {
+        name += kLetters[byte % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
 constexpr const char* kTemporarySuffix = ".tesmera-XXXXXX";
 
 } // namespace
 
-ExtractedFile::ExtractedFile(std::string path, FILE* file, std::string temporaryPath)
+ExtractedFile::ExtractedFile(std::string path, FILE* file, Storage storage,
+                             std::string temporaryPath, bool unbuffered)
     : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), file_(file),
-      buffer_(new (std::nothrow) char[kBufferSize]) {
+      storage_(storage), pending_(storage != Storage::direct) {
+    if (storage_ == Storage::unnamedTemporary) {
+        temporaryPath_.clear();
+    }
+    if (unbuffered) {
+        return;
+    }
+    buffer_.reset(new (std::nothrow) char[kBufferSize]);
     if (buffer_ && std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize) != 0) {
         buffer_.reset();
     }
@@ -120,25 +183,91 @@ ExtractedFile::~ExtractedFile() {
     discard();
 }
 
-bool ExtractedFile::commit(bool noReplace) {
-    if (!isPending()) {
+bool ExtractedFile::linkUnnamed(const char* to) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(linkDescriptor_);
+    return linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool ExtractedFile::commit(bool noReplace, const std::function<void()>& beforeName,
+                           const std::function<void(const char*)>& onName) {
+    if (!pending_) {
         return true;
     }
-    const bool renamed = noReplace ? renameWithoutReplacing(temporaryPath(), path())
-                                   : rename(temporaryPath(), path()) == 0;
-    if (renamed) {
-        temporaryPath_.clear();
+    if (storage_ == Storage::temporaryName) {
+        const bool renamed = noReplace ? renameWithoutReplacing(temporaryPath(), path())
+                                       : rename(temporaryPath(), path()) == 0;
+        if (renamed) {
+            temporaryPath_.clear();
+            pending_ = false;
+        }
+        return renamed;
     }
-    return renamed;
+    if (linkDescriptor_ < 0) {
+        errno = EBADF; // never closed
+        return false;
+    }
+    if (noReplace) {
+        if (!linkUnnamed(path())) {
+            return false;
+        }
+        discard();
+        return true;
+    }
+    // linkat never replaces a file: the link goes under a hidden name, and
+    // rename puts that into place in one step.
+    const size_t slash = path_.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string hidden = hiddenName(prefix);
+        if (beforeName) {
+            beforeName();
+        }
+        const bool linked = linkUnnamed(hidden.c_str());
+        const int error = errno;
+        if (onName) {
+            onName(linked ? hidden.c_str() : nullptr);
+        }
+        if (!linked && error == EEXIST) {
+            continue;
+        }
+        if (!linked) {
+            errno = error;
+            return false;
+        }
+        discard(); // the bytes now have a name: the descriptor is not needed
+        temporaryPath_ = std::move(hidden);
+        storage_ = Storage::temporaryName;
+        pending_ = true;
+        return commit(false, beforeName, onName);
+    }
+    errno = EEXIST;
+    return false;
+}
+
+std::string ExtractedFile::keepTemporary() {
+    std::string kept;
+    if (pending_ && storage_ == Storage::temporaryName) {
+        kept.swap(temporaryPath_);
+    }
+    discard();
+    return kept;
 }
 
 void ExtractedFile::discard() {
-    if (isPending()) {
-        const int error = errno;
-        unlink(temporaryPath());
-        temporaryPath_.clear();
-        errno = error;
+    if (!pending_) {
+        return;
     }
+    const int error = errno;
+    if (storage_ == Storage::temporaryName && !temporaryPath_.empty()) {
+        unlink(temporaryPath());
+    }
+    if (linkDescriptor_ >= 0) {
+        ::close(linkDescriptor_); // an unnamed file goes with its last descriptor
+        linkDescriptor_ = -1;
+    }
+    temporaryPath_.clear();
+    pending_ = false;
+    errno = error;
 }
 
 bool ExtractedFile::close() {
@@ -148,9 +277,24 @@ bool ExtractedFile::close() {
     // The buffered bytes reach the file only here: a full disk or a file size
     // limit may show first in this flush.
     const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    int error = errno;
+    // An unnamed file lives only as long as a descriptor of it: one is kept
+    // for the link.
+    bool kept = true;
+    if (storage_ == Storage::unnamedTemporary && pending_) {
+        linkDescriptor_ = fcntl(fileno(file_), F_DUPFD_CLOEXEC, 0);
+        kept = linkDescriptor_ >= 0;
+        if (!kept) {
+            error = errno;
+        }
+    }
     const bool closed = std::fclose(file_) == 0;
+    if (closed) {
+        errno = error;
+    }
     file_ = nullptr;
-    return flushed && closed;
+    buffer_.reset();
+    return flushed && kept && closed;
 }
 
 FileDecodeWriter::FileDecodeWriter(FileWriter* sink, const char* pathPrefix)
@@ -173,7 +317,7 @@ bool FileDecodeWriter::beginDocument(const uint8_t* preamble, uint32_t /*maxEntr
     clear();
     hasTags_ = preamble == nullptr || contentDigestId(preamble) != 0;
     matched_.assign(selection_.size(), false);
-    return growSlots();
+    return true;
 }
 
 void FileDecodeWriter::selectEntries(std::vector<std::string> names) {
@@ -206,6 +350,7 @@ bool FileDecodeWriter::refuse(ExtractionProblem problem, int error, const std::s
     failure_.problem = problem;
     failure_.error = error;
     failure_.path = path;
+    failure_.keptPath.clear();
     return false;
 }
 
@@ -216,15 +361,43 @@ bool FileDecodeWriter::write(const uint8_t* data, uint32_t length) {
     }
     errno = 0;
     if (!SVDecodeWriter::write(data, length)) {
-        const ExtractedFile* entry = count_ < slotCount_ ? entries_[count_].get() : nullptr;
-        return refuse(ExtractionProblem::write, errno,
-                      entry != nullptr ? entry->path() : std::string());
+        if (stream_ != nullptr) {
+            return refuse(ExtractionProblem::write, errno, "standard output");
+        }
+        return refuse(ExtractionProblem::write, errno, open_ ? open_->path() : "the entry's file");
     }
     entryBytes_ += length;
     return true;
 }
 
-FILE* FileDecodeWriter::openFile(const std::string& path, std::string& temporaryPath) {
+FILE* FileDecodeWriter::openTemporary(ExtractedFile::Storage& storage, std::string& temporaryPath) {
+    if (unnamedTemporaries) {
+        FILE* file = createUnnamedFile(folderOf(pathPrefix_));
+        if (file != nullptr) {
+            storage = ExtractedFile::Storage::unnamedTemporary;
+            return file;
+        }
+        if (!lacksUnnamedFiles(errno)) {
+            temporaryPath = folderOf(pathPrefix_);
+            return nullptr;
+        }
+    }
+    storage = ExtractedFile::Storage::temporaryName;
+    temporaryPath.assign(pathPrefix_).append(kTemporarySuffix);
+    if (beforeTemporaryFile) {
+        beforeTemporaryFile();
+    }
+    FILE* file = createTemporaryFile(temporaryPath);
+    if (onTemporaryFile) {
+        const int error = errno;
+        onTemporaryFile(file != nullptr ? temporaryPath.c_str() : nullptr);
+        errno = error;
+    }
+    return file;
+}
+
+FILE* FileDecodeWriter::openFile(const std::string& path, ExtractedFile::Storage& storage,
+                                 std::string& temporaryPath) {
     // Looked at first, so that a refusal says why, and so that the rename of
     // an atomic write cannot replace the document either.
     const Existing existing = whatExistsAt(path.c_str(), protected_);
@@ -242,21 +415,9 @@ FILE* FileDecodeWriter::openFile(const std::string& path, std::string& temporary
         return nullptr;
     }
     errno = 0;
-    FILE* file = nullptr;
-    if (atomic) {
-        temporaryPath.assign(pathPrefix_).append(kTemporarySuffix);
-        if (beforeTemporaryFile) {
-            beforeTemporaryFile();
-        }
-        file = createTemporaryFile(temporaryPath);
-        if (file == nullptr && onTemporaryFile) {
-            const int error = errno;
-            onTemporaryFile(nullptr);
-            errno = error;
-        }
-    } else {
-        file = createRegularFile(path.c_str(), protected_, !noOverwrite);
-    }
+    storage = ExtractedFile::Storage::direct;
+    FILE* file = atomic ? openTemporary(storage, temporaryPath)
+                        : createRegularFile(path.c_str(), protected_, !noOverwrite);
     if (file == nullptr) {
         const int error = errno;
         // EEXIST: what is there could not be replaced (or, without
@@ -268,31 +429,39 @@ FILE* FileDecodeWriter::openFile(const std::string& path, std::string& temporary
         refuse(problem, error, atomic ? temporaryPath : path);
         return nullptr;
     }
-    if (!temporaryPath.empty() && onTemporaryFile) {
-        onTemporaryFile(temporaryPath.c_str());
-    }
     return file;
 }
 
-// A closed entry of a document without tags is known good once the decode
-// goes on to the next entry or ends.
-bool FileDecodeWriter::commitPending() {
-    if (pending_ < 0) {
-        return true;
-    }
-    ExtractedFile& entry = *entries_[static_cast<uint32_t>(pending_)];
-    pending_ = -1;
-    if (!entry.commit(noOverwrite)) {
-        const int error = errno;
-        entry.discard();
-        return refuse(error == EEXIST ? ExtractionProblem::exists : ExtractionProblem::rename,
-                      error, entry.path());
-    }
+void FileDecodeWriter::temporaryGone() {
     if (onTemporaryFile) {
         onTemporaryFile(nullptr);
     }
+}
+
+// A closed entry of a document without tags is known good once the decode
+// has read the next header or the end marker.
+bool FileDecodeWriter::commitPending() {
+    if (!pending_) {
+        return true;
+    }
+    const std::unique_ptr<ExtractedFile> entry = std::move(pending_);
+    if (!entry->commit(noOverwrite, beforeTemporaryFile, onTemporaryFile)) {
+        const int error = errno;
+        if (error == EEXIST) {
+            entry->discard();
+            temporaryGone();
+            return refuse(ExtractionProblem::exists, error, entry->path());
+        }
+        // The verified bytes stay where they are, and are named.
+        std::string kept = entry->keepTemporary();
+        temporaryGone();
+        refuse(ExtractionProblem::rename, error, entry->path());
+        failure_.keptPath = std::move(kept);
+        return false;
+    }
+    temporaryGone();
     if (onFileWritten) {
-        onFileWritten(entry.path(), entryBytes_);
+        onFileWritten(entry->path(), pendingBytes_);
     }
     return true;
 }
@@ -301,19 +470,8 @@ bool FileDecodeWriter::endDocument() {
     return commitPending();
 }
 
-bool FileDecodeWriter::growSlots() {
-    const uint32_t newCount = slotCount_ + kSlotStep;
-    std::unique_ptr<std::unique_ptr<ExtractedFile>[]> grown(
-        new (std::nothrow) std::unique_ptr<ExtractedFile>[newCount]);
-    if (!grown) {
-        return false;
-    }
-    for (uint32_t i = 0; i < slotCount_; ++i) {
-        grown[i] = std::move(entries_[i]);
-    }
-    entries_ = std::move(grown);
-    slotCount_ = newCount;
-    return true;
+bool FileDecodeWriter::nextHeaderChecked() {
+    return commitPending();
 }
 
 bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHeader& /*header*/) {
@@ -335,11 +493,6 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
         }
         return true;
     }
-    // The slots run out after every 64th entry (or at once when no document
-    // was begun).
-    if (count_ >= slotCount_ && !growSlots()) {
-        return false;
-    }
     const size_t prefixLength = std::strlen(pathPrefix_);
     const size_t nameLength = std::strlen(name);
     std::string path(pathPrefix_, prefixLength);
@@ -348,26 +501,51 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
     if (path.size() > kMaxPathLength || (atomic && temporaryLength > kMaxPathLength)) {
         return refuse(ExtractionProblem::pathTooLong, ENAMETOOLONG, path);
     }
+    if (!firstOpened_) {
+        firstPath_ = path;
+    }
 
+    // An entry left open by an earlier openEntry without closeEntry is
+    // closed first.
+    if (open_) {
+        std::unique_ptr<ExtractedFile> previous = std::move(open_);
+        detachSink();
+        finishEntry(std::move(previous));
+    }
+    ExtractedFile::Storage storage = ExtractedFile::Storage::direct;
     std::string temporaryPath;
-    FILE* file = openFile(path, temporaryPath);
+    FILE* file = openFile(path, storage, temporaryPath);
     if (file == nullptr) {
         return false;
     }
-    std::unique_ptr<ExtractedFile>& slot = entries_[count_];
-    if (slot) {
-        detachSinkFrom(*slot);
+    open_.reset(new (std::nothrow) ExtractedFile(std::move(path), file, storage,
+                                                 std::move(temporaryPath), keepOpen));
+    if (!open_) {
+        // The file is given up as a failed decode would leave it; the decode
+        // ends out of memory.
+        std::fclose(file);
+        if (storage == ExtractedFile::Storage::temporaryName) {
+            unlink(temporaryPath.c_str());
+            temporaryGone();
+        }
+        throw std::bad_alloc();
     }
-    slot = std::make_unique<ExtractedFile>(std::move(path), file, std::move(temporaryPath));
+    firstOpened_ = true;
     if (fileSink_ != nullptr) {
         fileSink_->setFile(file);
     }
     return true;
 }
 
+void FileDecodeWriter::finishEntry(std::unique_ptr<ExtractedFile> entry) {
+    if (keepOpen && entry->isOpen()) {
+        keptOpen_.push_back(std::move(entry));
+    }
+}
+
 bool FileDecodeWriter::closeEntry() {
     if (skipping_) {
-        // No slot was taken: nothing to close, and the count of files stays.
+        // No file was opened: nothing to close, and the count of files stays.
         skipping_ = false;
         return true;
     }
@@ -380,67 +558,77 @@ bool FileDecodeWriter::closeEntry() {
         const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
         return flushed ? true : refuse(ExtractionProblem::write, errno, "standard output");
     }
-    const uint32_t index = count_;
-    ++count_;
-    if (keepOpen || index >= slotCount_ || !entries_[index]) {
+    if (!open_) {
         return true;
     }
-    ExtractedFile& entry = *entries_[index];
-    detachSinkFrom(entry);
-    errno = 0;
-    if (!entry.close()) {
-        return refuse(ExtractionProblem::close, errno, entry.path());
+    ++count_;
+    std::unique_ptr<ExtractedFile> entry = std::move(open_);
+    detachSink();
+    if (keepOpen) {
+        finishEntry(std::move(entry));
+        return true;
     }
-    if (!entry.isPending()) {
+    errno = 0;
+    if (!entry->close()) {
+        return refuse(ExtractionProblem::close, errno, entry->path());
+    }
+    if (!entry->isPending()) {
         if (onFileWritten) {
-            onFileWritten(entry.path(), entryBytes_);
+            onFileWritten(entry->path(), entryBytes_);
         }
         return true;
     }
     // Verified only when the document has tags; otherwise the decode must
-    // first go past this entry.
-    pending_ = index;
+    // first read the next header.
+    pending_ = std::move(entry);
+    pendingBytes_ = entryBytes_;
     return hasTags_ ? commitPending() : true;
 }
 
-void FileDecodeWriter::detachSinkFrom(const ExtractedFile& entry) {
+void FileDecodeWriter::detachSink() {
     // Nothing writes between closeEntry and the next openEntry; a stray write
     // then fails instead of reaching a closed stream.
-    if (fileSink_ != nullptr && entry.isOpen() && fileSink_->file() == entry.file()) {
+    if (fileSink_ != nullptr && open_ == nullptr) {
         fileSink_->setFile(nullptr);
     }
 }
 
 const char* FileDecodeWriter::entryPath(uint32_t index) const {
-    if (index >= slotCount_ || !entries_[index]) {
-        return nullptr;
+    if (index == 0 && firstOpened_) {
+        return firstPath_.c_str();
     }
-    return entries_[index]->path();
+    if (open_ && index == count_) {
+        return open_->path();
+    }
+    return nullptr;
 }
 
 uint32_t FileDecodeWriter::entryCount() const {
-    const bool oneOpen = count_ < slotCount_ && entries_[count_];
-    return count_ + (oneOpen ? 1 : 0);
+    return count_ + (open_ ? 1 : 0);
 }
 
 void FileDecodeWriter::closeAll() {
-    for (uint32_t i = 0; i < slotCount_; ++i) {
-        if (entries_[i]) {
-            detachSinkFrom(*entries_[i]);
-            entries_[i]->close();
-        }
+    if (fileSink_ != nullptr && stream_ == nullptr) {
+        fileSink_->setFile(nullptr);
+    }
+    if (open_) {
+        open_->close();
+    }
+    for (const std::unique_ptr<ExtractedFile>& entry : keptOpen_) {
+        entry->close();
     }
 }
 
 void FileDecodeWriter::clear() {
     closeAll();
-    pending_ = -1;
     skipping_ = false;
-    if (onTemporaryFile) {
-        onTemporaryFile(nullptr); // the entries' destructors remove any temporary
-    }
-    entries_.reset();
-    slotCount_ = 0;
+    // The entries' destructors remove any temporary.
+    open_.reset();
+    pending_.reset();
+    keptOpen_.clear();
+    temporaryGone();
+    firstPath_.clear();
+    firstOpened_ = false;
     count_ = 0;
 }
 

@@ -58,6 +58,9 @@ public:
     // name: at most 64 characters; header valid during the call.
     virtual bool openEntry(const char* name, const SVCodecBase::EncodedHeader& header) = 0;
     virtual bool closeEntry() = 0;
+    // The header after a closed entry has been read and passed its check (the
+    // end marker is told by endDocument). False fails the decode.
+    virtual bool nextHeaderChecked() { return true; }
     virtual bool endDocument() = 0;
 
     SVWriter* sink() const { return sink_; }

@@ -20,6 +20,14 @@ std::string withSystemReason(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
+// Where the verified bytes of a file that could not go into place are.
+std::string keptIn(const std::string& keptPath) {
+    if (keptPath.empty()) {
+        return "";
+    }
+    return "; the verified data is kept in " + escapeName(keptPath);
+}
+
 std::string extractionReason(const codec::ExtractionFailure& failure) {
     const std::string path = escapeName(failure.path);
     switch (failure.problem) {
@@ -39,7 +47,8 @@ std::string extractionReason(const codec::ExtractionFailure& failure) {
         return withSystemReason("cannot finish writing " + path, failure.error);
     case ExtractionProblem::rename:
         return withSystemReason("cannot rename the verified file into place as " + path,
-                                failure.error);
+                                failure.error) +
+               keptIn(failure.keptPath);
     case ExtractionProblem::ownDocument:
         return path + " is the document being read";
     case ExtractionProblem::none:

@@ -9,7 +9,16 @@
 namespace reader {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGKILL and SIGSTOP
+// (which no handler sees) and SIGXFSZ (ignored meanwhile). A fault (SIGSEGV
+// and its kin) raised by the code itself recurs once the handler has put the
+// default action back, and ends the process as it would have.
+constexpr int kFixedSignals[] = {SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                 SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+                                 SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr size_t kPathSize = 4096;
 
 // Read by the handler: the path is complete whenever pathSet is 1.
@@ -36,9 +45,15 @@ bool holdDuringCreation(int signal) {
     return state != kNotCreating; // one held signal is enough to end the process
 }
 
+// A fault returned from would only recur: it is never held back.
+bool isFault(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+           signal == SIGTRAP || signal == SIGSYS;
+}
+
 // Only async-signal-safe calls: unlink, write, sigaction, raise.
 void onTerminatingSignal(int signal) {
-    if (holdDuringCreation(signal)) {
+    if (!isFault(signal) && holdDuringCreation(signal)) {
         return;
     }
     if (pathSet.load() != 0) {
@@ -52,24 +67,57 @@ void onTerminatingSignal(int signal) {
     ::raise(signal);
 }
 
+struct SignalList {
+    SignalList() {
+        for (const int signal : kFixedSignals) {
+            numbers[count++] = signal;
+        }
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < kCapacity; ++signal) {
+            numbers[count++] = signal;
+        }
+    }
+    static constexpr size_t kCapacity = InterruptCleanup::kMaxSignals;
+    int numbers[kCapacity] = {};
+    size_t count = 0;
+};
+
 } // namespace
 
+const int* InterruptCleanup::signals(size_t& count) {
+    static const SignalList list;
+    count = list.count;
+    return list.numbers;
+}
+
 InterruptCleanup::InterruptCleanup() {
+    size_t count = 0;
+    const int* handled = signals(count);
     struct sigaction action = {};
     action.sa_handler = onTerminatingSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : kSignals) {
-        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < count; ++i) {
+        sigaddset(&action.sa_mask, handled[i]);
     }
-    for (size_t i = 0; i < 3; ++i) {
-        ::sigaction(kSignals[i], &action, &previous_[i]);
+    for (size_t i = 0; i < count; ++i) {
+        ::sigaction(handled[i], nullptr, &previous_[i]);
+        if (previous_[i].sa_handler != SIG_IGN) {
+            ::sigaction(handled[i], &action, nullptr);
+        }
     }
+    count_ = count;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previousFileSize_);
 }
 
 InterruptCleanup::~InterruptCleanup() {
-    for (size_t i = 0; i < 3; ++i) {
-        ::sigaction(kSignals[i], &previous_[i], nullptr);
+    size_t count = 0;
+    const int* handled = signals(count);
+    for (size_t i = 0; i < count_; ++i) {
+        ::sigaction(handled[i], &previous_[i], nullptr);
     }
+    ::sigaction(SIGXFSZ, &previousFileSize_, nullptr);
     pathSet.store(0);
     creation.store(kNotCreating);
 }

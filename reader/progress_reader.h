@@ -44,6 +44,7 @@ public:
         return inner_.openEntry(name, header);
     }
     bool closeEntry() override { return inner_.closeEntry(); }
+    bool nextHeaderChecked() override { return inner_.nextHeaderChecked(); }
     bool endDocument() override { return inner_.endDocument(); }
 
 private:

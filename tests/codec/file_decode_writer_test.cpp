@@ -86,8 +86,7 @@ TEST_F(FileDecodeWriterTest, ExtractsEachEntryUnderThePrefix) {
     EXPECT_TRUE(exists(out + "/b.txt"));
     EXPECT_EQ(contents(out + "/b.txt"), "");
     EXPECT_STREQ(writer.entryPath(0), (out + "/a.pdf").c_str());
-    EXPECT_STREQ(writer.entryPath(1), (out + "/b.txt").c_str());
-    EXPECT_EQ(writer.entryPath(2), nullptr);
+    EXPECT_EQ(writer.entryPath(1), nullptr) << "only the first path is kept";
     EXPECT_EQ(writer.entryCount(), 2u);
 
     writer.clear();
@@ -109,18 +108,19 @@ TEST_F(FileDecodeWriterTest, EmptyPrefixWritesIntoTheWorkingDirectory) {
     EXPECT_EQ(contents(out + "/a.pdf"), "here");
 }
 
-TEST_F(FileDecodeWriterTest, SixtyFifthEntryEnlargesTheSlotsTo128) {
+TEST_F(FileDecodeWriterTest, ManyEntriesKeepOnlyTheFirstPathAndTheOpenOne) {
     FileDecodeWriter writer(&sink, prefix.c_str());
     ASSERT_TRUE(writer.beginDocument(kPreamble, 0xFFFFFFFF));
-    EXPECT_EQ(writer.slotCapacity(), 64u);
     for (int i = 0; i < 65; ++i) {
         ASSERT_TRUE(
             extract(writer, std::string("e").append(std::to_string(i)).c_str(), std::to_string(i)));
-        EXPECT_EQ(writer.slotCapacity(), i < 64 ? 64u : 128u);
     }
-    for (int i = 0; i < 65; ++i) {
-        EXPECT_STREQ(writer.entryPath(i), (prefix + "e" + std::to_string(i)).c_str());
-    }
+    ASSERT_TRUE(writer.openEntry("e65", anyHeader()));
+    EXPECT_EQ(writer.entryCount(), 66u);
+    EXPECT_STREQ(writer.entryPath(0), (prefix + "e0").c_str());
+    EXPECT_EQ(writer.entryPath(64), nullptr);
+    EXPECT_STREQ(writer.entryPath(65), (prefix + "e65").c_str());
+    ASSERT_TRUE(writer.closeEntry());
     EXPECT_EQ(contents(prefix + "e64"), "64");
 }
 
@@ -130,7 +130,7 @@ TEST_F(FileDecodeWriterTest, SecondEntryOfTheSameNameReplacesTheFirst) {
     ASSERT_TRUE(extract(writer, "same", "first entry, longer"));
     ASSERT_TRUE(extract(writer, "same", "second"));
     EXPECT_EQ(contents(out + "/same"), "second");
-    EXPECT_STREQ(writer.entryPath(0), writer.entryPath(1));
+    EXPECT_STREQ(writer.entryPath(0), (out + "/same").c_str());
     EXPECT_EQ(writer.entryCount(), 2u);
 }
 
@@ -296,7 +296,7 @@ TEST_F(FileDecodeWriterTest, KeepOpenLeavesFilesOpenUntilCloseAll) {
 TEST_F(FileDecodeWriterTest, OpenEntryWithoutBeginDocumentStillWorks) {
     FileDecodeWriter writer(&sink, prefix.c_str());
     ASSERT_TRUE(extract(writer, "early", "e"));
-    EXPECT_EQ(writer.slotCapacity(), 64u);
+    EXPECT_STREQ(writer.entryPath(0), (prefix + "early").c_str());
     EXPECT_EQ(contents(prefix + "early"), "e");
 }
 
@@ -328,32 +328,87 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 // With tags, closeEntry follows the tag check: the entry goes into place
 // there. Without, the decode may still fail the closed entry, so it goes into
-// place only at the next entry or the end; a writer cleared before that
-// removes the temporary and leaves the old file.
+// place only at the next header or the end; a writer cleared before that
+// removes the temporary and leaves the old file. An unnamed temporary gets a
+// hidden name only on its way into place; a named one has it from the start.
 TEST_F(FileDecodeWriterTest, AtomicRenamesOnlyWhatTheDecodeGotPast) {
     uint8_t tagged[30] = {};
     tagged[preamble_offset::kContentDigestId] = 3;
-    for (const bool withTags : {true, false}) {
-        putFile(out + "/b.txt", "old");
-        std::vector<std::string> temporaries;
+    for (const bool unnamed : {true, false}) {
+        for (const bool withTags : {true, false}) {
+            SCOPED_TRACE(std::string(unnamed ? "O_TMPFILE" : "named") +
+                         (withTags ? ", tags" : ", no tags"));
+            putFile(out + "/b.txt", "old");
+            std::vector<std::string> temporaries;
+            {
+                FileDecodeWriter writer(&sink, prefix.c_str());
+                writer.atomic = true;
+                writer.unnamedTemporaries = unnamed;
+                writer.onTemporaryFile = [&](const char* path) {
+                    if (path != nullptr) {
+                        temporaries.emplace_back(path);
+                    }
+                };
+                ASSERT_TRUE(writer.beginDocument(withTags ? tagged : kPreamble, 2));
+                ASSERT_TRUE(extract(writer, "a.txt", "first"));
+                ASSERT_TRUE(extract(writer, "b.txt", "second"));
+                if (unnamed) {
+                    EXPECT_EQ(namesIn(out).size(), 2u) << "no temporary has a name";
+                }
+                EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old");
+            } // cleared without endDocument: the decode failed after b.txt
+            const size_t named = unnamed && !withTags ? 1 : 2;
+            ASSERT_EQ(temporaries.size(), named);
+            EXPECT_EQ(temporaries[0].substr(0, prefix.size() + 9), prefix + ".tesmera-");
+            EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.txt", "b.txt"}));
+            EXPECT_EQ(contents(out + "/a.txt"), "first");
+            EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old");
+        }
+    }
+}
+
+// Without tags the closed entry goes into place once the next header has
+// passed its check, before that entry can fail its expiry or kind test.
+TEST_F(FileDecodeWriterTest, AtomicEntryWithoutTagsGoesIntoPlaceAtTheNextHeader) {
+    FileDecodeWriter writer(&sink, prefix.c_str());
+    writer.atomic = true;
+    ASSERT_TRUE(writer.beginDocument(kPreamble, 3));
+    ASSERT_TRUE(extract(writer, "a.txt", "first"));
+    EXPECT_FALSE(exists(out + "/a.txt"));
+    ASSERT_TRUE(writer.nextHeaderChecked());
+    EXPECT_EQ(contents(out + "/a.txt"), "first");
+    ASSERT_TRUE(writer.nextHeaderChecked()) << "nothing pending: nothing to do";
+}
+
+// A temporary that cannot be renamed into place keeps the verified bytes, and
+// the failure names it; the clear that follows leaves it alone.
+TEST_F(FileDecodeWriterTest, FailedRenameKeepsAndNamesTheVerifiedTemporary) {
+    uint8_t tagged[30] = {};
+    tagged[preamble_offset::kContentDigestId] = 3;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named");
+        std::string kept;
         {
             FileDecodeWriter writer(&sink, prefix.c_str());
             writer.atomic = true;
-            writer.onTemporaryFile = [&](const char* path) {
-                if (path != nullptr) {
-                    temporaries.emplace_back(path);
-                }
-            };
-            ASSERT_TRUE(writer.beginDocument(withTags ? tagged : kPreamble, 2));
-            ASSERT_TRUE(extract(writer, "a.txt", "first"));
-            ASSERT_TRUE(extract(writer, "b.txt", "second"));
-            EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old") << withTags;
-        } // cleared without endDocument: the decode failed after b.txt
-        ASSERT_EQ(temporaries.size(), 2u);
-        EXPECT_EQ(temporaries[0].substr(0, prefix.size() + 9), prefix + ".tesmera-");
-        EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.txt", "b.txt"})) << withTags;
-        EXPECT_EQ(contents(out + "/a.txt"), "first");
-        EXPECT_EQ(contents(out + "/b.txt"), withTags ? "second" : "old") << withTags;
+            writer.unnamedTemporaries = unnamed;
+            ASSERT_TRUE(writer.beginDocument(tagged, 1));
+            ASSERT_TRUE(writer.openEntry("x", anyHeader()));
+            ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t*>("verified"), 8));
+            // A folder appears under the entry's name: rename cannot replace it.
+            ASSERT_EQ(mkdir((out + "/x").c_str(), 0700), 0);
+            putFile(out + "/x/inside", "");
+            EXPECT_FALSE(writer.closeEntry());
+            EXPECT_EQ(writer.failure().problem, ExtractionProblem::rename);
+            EXPECT_EQ(writer.failure().path, out + "/x");
+            kept = writer.failure().keptPath;
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(kept.substr(0, prefix.size() + 9), prefix + ".tesmera-");
+        }
+        EXPECT_EQ(contents(kept), "verified");
+        ASSERT_EQ(unlink(kept.c_str()), 0);
+        ASSERT_EQ(unlink((out + "/x/inside").c_str()), 0);
+        ASSERT_EQ(rmdir((out + "/x").c_str()), 0);
     }
 }
 

@@ -506,10 +506,13 @@ std::string checkPlainExtraction(const uint8_t* data, size_t size) {
         FileWriter sink;
         const std::string prefix = scratch.out().string() + "/";
         FileDecodeWriter writer(&sink, prefix.c_str());
+        // Every complete file is told; the writer still knows the first and
+        // the one it was writing when the decode failed.
+        writer.onFileWritten = [&](const char* path, uint64_t) { recorded.insert(path); };
         DocumentDecoder decoder(&reader, &writer);
         decoder.clock = &fixedClock;
         result = decode(decoder, kCredentials[0].userName, kCredentials[0].password, false);
-        for (uint32_t i = 0; i < writer.entryCount(); ++i) {
+        for (const uint32_t i : {0u, writer.entryCount() - 1}) {
             if (const char* path = writer.entryPath(i)) {
                 recorded.insert(path);
             }

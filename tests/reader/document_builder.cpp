@@ -11,6 +11,9 @@ std::string buildDocument(const DocumentRecipe& recipe) {
     // the flag is set here rather than by the fixture's own strings.
     fixture.settings.documentFlags =
         recipe.flags | (recipe.strings.empty() ? 0u : codec::kFlagInfoBlock);
+    if (!recipe.tags) {
+        fixture.settings.contentDigestId = codec::kDigestNone;
+    }
     fixture.credentials = {recipe.userName.c_str(), recipe.password.c_str()};
     fixture.seed = 12345;
     for (const EntryRecipe& entry : recipe.entries) {

@@ -23,6 +23,7 @@ struct DocumentRecipe {
     std::vector<EntryRecipe> entries;
     std::vector<codec::InfoString> strings; // non-empty: an information block (flag bit 30)
     bool truncateLastBlock = false;         // damage: cut the file inside its last entry
+    bool tags = true;                       // false: no integrity tags
 };
 
 // The whole document as bytes, built by the shared fixture builder; a refusal

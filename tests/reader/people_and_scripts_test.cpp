@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
-#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -434,38 +439,161 @@ TEST_F(PeopleAndScripts, AtomicLeavesNoDamagedFileUnderAnEntryName) {
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask); // not the temporary's 0600
 }
 
-// A signal in the middle of an entry: the temporary goes, and so does the
-// progress line on the terminal.
-TEST_F(PeopleAndScripts, InterruptRemovesTheTemporaryAndErasesTheProgressLine) {
+// The highest VmHWM of the program run from argv in folder, read from /proc
+// while it runs (only once it is the program: before exec the child is a copy
+// of this test); its exit status goes to status. The run has an address
+// space limit, so that a reader whose memory grows ends early instead of
+// taking the machine's.
+long peakResidentKiB(const std::vector<std::string>& argv, const std::string& folder, int& status) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const struct rlimit addressSpace = {1ul << 30, 1ul << 30};
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::_exit(execProgram(argv));
+    }
+    const std::string proc = "/proc/" + std::to_string(pid);
+    long peak = 0;
+    for (;;) {
+        const std::string comm = readFile(proc + "/comm");
+        const std::string state = readFile(proc + "/status");
+        const size_t at = state.find("VmHWM:");
+        if (comm == "tesmera-readerc\n" && at != std::string::npos) {
+            peak = std::max(peak, std::strtol(state.c_str() + at + 6, nullptr, 10));
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return peak;
+        }
+        ::usleep(500);
+    }
+}
+
+// A file's buffer goes when its entry is closed, and no record of an entry is
+// kept: 200,000 empty entries behind an end marker decode in a few MiB.
+TEST_F(PeopleAndScripts, ExtractionMemoryDoesNotGrowWithTheEntryCount) {
+    DocumentRecipe recipe;
+    recipe.entries.reserve(200000);
+    for (int i = 0; i < 200000; ++i) {
+        recipe.entries.push_back({std::string("e").append(std::to_string(i)), ""});
+    }
+    const std::string path = document(recipe, "many.emd");
+    recipe.entries.clear();
+    recipe.entries.shrink_to_fit();
+    ASSERT_EQ(::mkdir(directory_.file("out").c_str(), 0700), 0);
+    int status = 0;
+    const long peak = peakResidentKiB(
+        {TESMERA_READER_BINARY, "-username=alice", "-password=secret", "-outdir=out", path},
+        directory_.path(), status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 8 * 1024) << "KiB resident at the peak";
+    EXPECT_EQ(listDirectory(directory_.file("out")).size(), 200000u);
+}
+
+// Without tags a closed entry goes into place once the next header has
+// passed its check: an entry after it that fails its expiry test leaves the
+// same complete files with -atomic as without.
+TEST_F(PeopleAndScripts, AtomicWritesWhatAPlainExtractionCompletesWithoutTags) {
+    DocumentRecipe recipe;
+    recipe.tags = false;
+    recipe.entries = {{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma", false, 1000}};
+    const std::string path = document(recipe);
+    for (const bool atomic : {false, true}) {
+        SCOPED_TRACE(atomic ? "-atomic" : "plain");
+        const std::string out = atomic ? "atomic" : "plain";
+        ASSERT_EQ(::mkdir(directory_.file(out).c_str(), 0700), 0);
+        std::vector<std::string> arguments = {"-username=alice", "-password=secret",
+                                              "-outdir=" + out, path};
+        if (atomic) {
+            arguments.insert(arguments.begin(), "-atomic");
+        }
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitStatus, 246); // -10, expired
+        EXPECT_EQ(listDirectory(directory_.file(out)),
+                  (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(readFile(directory_.file(out + "/b.txt")), "beta");
+    }
+}
+
+// Stops the child as soon as it has a file in out open: in the middle of an
+// entry. False when that never happened.
+bool stopInsideTheEntry(TerminalChild& child, const std::string& out) {
+    for (int attempt = 0; attempt < 200000; ++attempt) {
+        if (reader_test::holdsFileIn(child.pid(), out)) {
+            child.sendSignal(SIGSTOP);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A signal in the middle of an entry: whatever signal ends the reader, SIGKILL
+// included, no temporary is left under any name (the handler's side, with a
+// named temporary and the progress line, is in interrupt_cleanup_test).
+TEST_F(PeopleAndScripts, NoSignalLeavesTheTemporaryBehind) {
     DocumentRecipe recipe;
     recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
     const std::string path = document(recipe, "huge.emd");
     const std::string out = directory_.file("out");
     ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-    TerminalChild child([&] {
-        return execProgram({TESMERA_READER_BINARY, "-atomic", "-username=alice", "-password=secret",
-                            "-outdir=" + out, path});
-    });
-    char event[4096];
-    ASSERT_GT(::read(watch, event, sizeof event), 0); // the temporary was created
-    ::close(watch);
-    ASSERT_TRUE(child.waitForTerminal(" MiB written"));
-    child.sendSignal(SIGINT);
-    const Outcome outcome = child.finish();
-    EXPECT_EQ(outcome.signal, SIGINT);
-    EXPECT_EQ(listDirectory(out), std::vector<std::string>{});
-    const std::string& terminal = child.terminalOutput();
-    ASSERT_GE(terminal.size(), 2u);
-    EXPECT_EQ(terminal.back(), '\r');
-    EXPECT_EQ(terminal.find_first_not_of(' ', terminal.rfind('\r', terminal.size() - 2) + 1),
-              terminal.size() - 1);
+    for (const int signal : {SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGXCPU, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        TerminalChild child([&] {
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            return execProgram({TESMERA_READER_BINARY, "-atomic", "-username=alice",
+                                "-password=secret", "-outdir=" + out, path});
+        });
+        const bool inside = stopInsideTheEntry(child, out);
+        child.sendSignal(signal);
+        child.sendSignal(SIGCONT);
+        const Outcome outcome = child.finish();
+        ASSERT_TRUE(inside);
+        EXPECT_EQ(outcome.signal, signal);
+        EXPECT_EQ(listDirectory(out), std::vector<std::string>{});
+    }
 }
 
-// The failed entry's temporary is still there during the failure wait; a
-// signal then removes it as well.
+// A verified entry that cannot go into place (a folder took its name during
+// the decode) stays in a temporary, and the detail line names it.
+TEST_F(PeopleAndScripts, FailedRenameNamesTheTemporaryThatKeepsTheData) {
+    DocumentRecipe recipe;
+    recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
+    const std::string path = document(recipe, "huge.emd");
+    const std::string out = directory_.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    TerminalChild child([&] {
+        return execProgram({TESMERA_READER_BINARY, "-atomic", "-verbose", "-username=alice",
+                            "-password=secret", "-outdir=" + out, path});
+    });
+    const bool inside = stopInsideTheEntry(child, out);
+    ASSERT_EQ(::mkdir((out + "/huge.bin").c_str(), 0700), 0);
+    writeFile(out + "/huge.bin/inside", "");
+    child.sendSignal(SIGCONT);
+    const Outcome outcome = child.finish();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(outcome.exitStatus, 243);
+    std::vector<std::string> names = listDirectory(out);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = names[0] == "huge.bin" ? names[1] : names[0];
+    EXPECT_EQ(kept.rfind(".tesmera-", 0), 0u);
+    struct stat info;
+    ASSERT_EQ(::stat((out + "/" + kept).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 48 << 20) << "every verified byte";
+    EXPECT_NE(child.terminalOutput().find("the verified data is kept in " + out + "/" + kept),
+              std::string::npos)
+        << child.terminalOutput();
+}
+
+// The failed entry's temporary is still open during the failure wait; a
+// signal then ends the reader and leaves no temporary.
 TEST_F(PeopleAndScripts, SignalDuringTheFailureWaitRemovesTheTemporary) {
     DocumentRecipe recipe;
     recipe.entries = {{"good.txt", "fine"}, {"big.bin", kBig}};
@@ -481,7 +609,7 @@ TEST_F(PeopleAndScripts, SignalDuringTheFailureWaitRemovesTheTemporary) {
         ::usleep(5000);
     }
     ::usleep(300000); // the rest of this small decode, then the wait begins
-    EXPECT_EQ(listDirectory(out).size(), 2u) << "good.txt and the failed entry's temporary";
+    EXPECT_TRUE(reader_test::holdsFileIn(child.pid(), out)) << "the failed entry's temporary";
     child.sendSignal(SIGTERM);
     const Outcome outcome = child.finish();
     EXPECT_EQ(outcome.signal, SIGTERM);

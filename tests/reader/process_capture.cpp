@@ -344,4 +344,18 @@ std::vector<std::string> listDirectory(const std::string& path) {
     return names;
 }
 
+bool holdsFileIn(int pid, const std::string& folder) {
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& name : listDirectory(descriptors)) {
+        char target[4096];
+        const ssize_t length =
+            ::readlink((descriptors + "/" + name).c_str(), target, sizeof target - 1);
+        if (length > 0 &&
+            std::string(target, static_cast<size_t>(length)).rfind(folder + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace reader_test

@@ -71,6 +71,7 @@ public:
     void type(const std::string& text);
     bool echoEnabled() const;
     void sendSignal(int signal);
+    int pid() const { return pid_; }
     // Waits for the child; collects the rest of both outputs.
     Outcome finish();
 
@@ -89,6 +90,9 @@ using TemporaryDirectory = test_support::TempDir;
 void writeFile(const std::string& path, const std::string& bytes, bool executable = false);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Whether process pid has a file under folder open, named or not (an O_TMPFILE
+// file shows as "folder/#inode (deleted)").
+bool holdsFileIn(int pid, const std::string& folder);
 std::vector<std::string> listDirectory(const std::string& path);
 
 } // namespace reader_test
