@@ -477,6 +477,9 @@ long peakResidentKiB(const std::vector<std::string>& argv, const std::string& fo
 // A file's buffer goes when its entry is closed, and no record of an entry is
 // kept: 200,000 empty entries behind an end marker decode in a few MiB.
 TEST_F(PeopleAndScripts, ExtractionMemoryDoesNotGrowWithTheEntryCount) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is resident too, and needs more address space";
+#endif
     DocumentRecipe recipe;
     recipe.entries.reserve(200000);
     for (int i = 0; i < 200000; ++i) {
