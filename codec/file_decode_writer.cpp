@@ -351,6 +351,13 @@ bool FileDecodeWriter::refuse(ExtractionProblem problem, int error, const std::s
     failure_.error = error;
     failure_.path = path;
     failure_.keptPath.clear();
+    failure_.stream = false;
+    return false;
+}
+
+bool FileDecodeWriter::refuseStream(int error) {
+    refuse(ExtractionProblem::write, error, "standard output");
+    failure_.stream = true;
     return false;
 }
 
@@ -362,7 +369,7 @@ bool FileDecodeWriter::write(const uint8_t* data, uint32_t length) {
     errno = 0;
     if (!SVDecodeWriter::write(data, length)) {
         if (stream_ != nullptr) {
-            return refuse(ExtractionProblem::write, errno, "standard output");
+            return refuseStream(errno);
         }
         return refuse(ExtractionProblem::write, errno, open_ ? open_->path() : "the entry's file");
     }
@@ -556,7 +563,7 @@ bool FileDecodeWriter::closeEntry() {
         // Each entry's bytes are out of the buffer before the next begins.
         errno = 0;
         const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        return flushed ? true : refuse(ExtractionProblem::write, errno, "standard output");
+        return flushed ? true : refuseStream(errno);
     }
     if (!open_) {
         return true;

@@ -38,6 +38,7 @@ struct ExtractionFailure {
     // With a failed rename: the temporary that keeps the verified bytes, or
     // empty when none does.
     std::string keptPath;
+    bool stream = false; // the stream of writeToStream refused the bytes
 };
 
 // The device and inode of a file the writer must never replace.
@@ -207,6 +208,7 @@ private:
     void detachSink();
     void temporaryGone();
     bool refuse(ExtractionProblem problem, int error, const std::string& path);
+    bool refuseStream(int error);
 
     FileWriter* fileSink_;
     const char* pathPrefix_;

@@ -1,6 +1,8 @@
 #include "reader/run_flow.h"
 
+#include "cli/default_messages.h"
 #include "cli/progress_line.h"
+#include "cli/standard_streams.h"
 #include "codec/decode_error.h"
 #include "codec/document_decoder.h"
 #include "codec/document_info.h"
@@ -22,10 +24,13 @@
 #include "reader/viewer_launch.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,17 +140,6 @@ void buildPathPrefix(const char* outDir, char (&prefix)[kPrefixSize]) {
     prefix[kPrefixSize - 1] = '\0';
 }
 
-void sleepTowardsNextSecond(std::time_t shown) {
-    struct timespec now;
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
-        now.tv_sec = shown;
-        now.tv_nsec = 0;
-    }
-    const struct timespec pause = pauseTowardsNextSecond(now, shown);
-    // An interrupted sleep simply ends early; the caller looks at the clock again.
-    nanosleep(&pause, nullptr);
-}
-
 int32_t launchViewer(const CommandLineOptions& options, const char* file) {
     if (options.wait) {
         return launchAndWaitSearching(options.openWith, file);
@@ -156,13 +150,12 @@ int32_t launchViewer(const CommandLineOptions& options, const char* file) {
     return launchDetached(options.openWith, file);
 }
 
-int openFirstFile(const RunContext& run, const codec::FileDecodeWriter& writer) {
+int openFirstFile(const RunContext& run, const std::string& first) {
     const CommandLineOptions& options = run.options;
-    const char* first = writer.entryPath(0);
-    if (options.openWith == nullptr || first == nullptr) {
+    if (options.openWith == nullptr || first.empty()) {
         return 0; // nothing asked for, or nothing extracted to open
     }
-    const int32_t launched = launchViewer(options, first);
+    const int32_t launched = launchViewer(options, first.c_str());
     if (launched < 0) {
         std::printf("Could not execute program name specified: %s (%d)\n",
                     "Error executing 'openwith' command", launched);
@@ -236,7 +229,7 @@ int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
 
 int reportFailedDecode(const RunContext& run, int code, const codec::DecodeDetail& detail,
                        const codec::ExtractionFailure* extraction) {
-    waitAfterFailedDecode(std::time(nullptr));
+    waitAfterFailedDecode();
     printDecodeFailure(code, run.catalogue);
     run.detail.print(
         describeDecodeFailure(code, detail, extraction, run.options.fileName, run.regularDocument));
@@ -272,10 +265,29 @@ void configureExtraction(const RunContext& run, codec::FileDecodeWriter& extract
     }
 }
 
-// Decodes the document into files (or, with -stdout, into standard output)
-// and opens the first file when asked.
-int extractDocument(const RunContext& run, DocumentFile& document, const Credentials& credentials,
-                    std::FILE* dataStream) {
+// A write to standard output that failed (-stdout) is the output's failure,
+// not the document's: a broken pipe ends the reader at once and without a
+// word, as SIGPIPE ends cat (unless whoever started the reader ignores
+// SIGPIPE: then it is reported as any other failure); any other failure
+// ends the run at once with status 3 and why.
+int reportStandardOutputFailure(int error) {
+    if (error == EPIPE) {
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        ::pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+        ::raise(SIGPIPE);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "tesmera-readerc: cannot write standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "a write failed");
+    return cli::kExitOutputFailed;
+}
+
+// Decodes the document into files (or, with -stdout, into standard output);
+// firstFile is then the first file written, if any.
+int extractEntries(const RunContext& run, DocumentFile& document, const Credentials& credentials,
+                   std::FILE* dataStream, std::string& firstFile) {
     char prefix[kPrefixSize];
     buildPathPrefix(run.options.outDir, prefix);
     // Outlives the writer: a signal during the failure wait, while a
@@ -293,14 +305,32 @@ int extractDocument(const RunContext& run, DocumentFile& document, const Credent
     codec::DecodeDetail detail;
     const int decoded =
         decodeThrough(extraction, document, credentials, detail, run.options.progressFd);
+    const codec::ExtractionFailure& failure = extraction.failure();
+    if (decoded == codec::kErrorWrite && failure.stream) {
+        return reportStandardOutputFailure(failure.error);
+    }
     if (decoded < 0) {
-        return reportFailedDecode(run, decoded, detail, &extraction.failure());
+        return reportFailedDecode(run, decoded, detail, &failure);
     }
     const int unmatched = reportUnmatchedSelection(extraction);
     if (unmatched != 0) {
         return unmatched;
     }
-    return openFirstFile(run, extraction);
+    const char* first = extraction.entryPath(0);
+    firstFile = first != nullptr ? first : "";
+    return 0;
+}
+
+// The entries, then the first file opened when asked, once the decode's
+// signal handling is gone (a viewer must not inherit it).
+int extractDocument(const RunContext& run, DocumentFile& document, const Credentials& credentials,
+                    std::FILE* dataStream) {
+    std::string firstFile;
+    const int extracted = extractEntries(run, document, credentials, dataStream, firstFile);
+    if (extracted != 0) {
+        return extracted;
+    }
+    return openFirstFile(run, firstFile);
 }
 
 // "-list" and "-test": the whole decode and every check, no file written.
@@ -385,35 +415,51 @@ int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalo
 
 } // namespace
 
-// time() reads a coarse clock that can trail the precise one by a tick, so
-// once the precise clock has already crossed the boundary only a millisecond
-// is slept: sleeping to the following boundary would stretch the wait by a
-// whole second. Exactly on a boundary the pause is a whole second, written
-// as such: nanosleep refuses a nanosecond count of one second or more.
-struct timespec pauseTowardsNextSecond(const struct timespec& now, std::time_t shown) {
-    if (now.tv_sec > shown) {
-        return {0, 1000000};
+struct timespec failureWaitDeadline(const struct timespec& monotonicNow,
+                                    const struct timespec& calendarNow) {
+    struct timespec deadline = monotonicNow;
+    deadline.tv_sec += kFailureDelaySeconds + 1;
+    if (calendarNow.tv_nsec > 0 && calendarNow.tv_nsec < kNanosecondsPerSecond) {
+        deadline.tv_nsec -= calendarNow.tv_nsec;
+        if (deadline.tv_nsec < 0) {
+            deadline.tv_nsec += kNanosecondsPerSecond;
+            deadline.tv_sec -= 1;
+        }
     }
-    if (now.tv_nsec <= 0) {
-        return {1, 0};
-    }
-    return {0, kNanosecondsPerSecond - now.tv_nsec};
+    return deadline;
 }
 
-void waitAfterFailedDecode(std::time_t start) {
-    for (std::time_t shown = std::time(nullptr); shown <= start + kFailureDelaySeconds;
-         shown = std::time(nullptr)) {
-        sleepTowardsNextSecond(shown);
+// The wait's length is taken from the calendar once; it is then slept on the
+// monotonic clock, which a clock set back (or stopped) cannot stretch.
+void waitAfterFailedDecode() {
+    struct timespec monotonicNow;
+    struct timespec calendarNow = {0, 0};
+    if (clock_gettime(CLOCK_MONOTONIC, &monotonicNow) != 0) {
+        return;
+    }
+    clock_gettime(CLOCK_REALTIME, &calendarNow);
+    const struct timespec deadline = failureWaitDeadline(monotonicNow, calendarNow);
+    // A signal that interrupts the sleep and returns leaves the deadline as it was.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
 
 int runReader(const CommandLineOptions& options) {
     // Credentials read at run time are wiped last, whichever way the run ends.
     Credentials credentials;
-    MessageCatalogue catalogue;
-    fillDefaultMessages(catalogue);
-    const DocumentStringsRelease release(catalogue);
-    return runWithCatalogue(options, catalogue, credentials);
+    try {
+        MessageCatalogue catalogue;
+        fillDefaultMessages(catalogue);
+        const DocumentStringsRelease release(catalogue);
+        return runWithCatalogue(options, catalogue, credentials);
+    } catch (const std::bad_alloc&) {
+        // Out of memory wherever it happened: the decode's report, with the
+        // default text (the catalogue may be what could not be built).
+        std::fflush(stdout);
+        std::printf("Decoding error code : %d\n%s\n", codec::kErrorOutOfMemory,
+                    cli::defaultMessageText("outOfMemory"));
+        return codec::kErrorOutOfMemory;
+    }
 }
 
 } // namespace reader

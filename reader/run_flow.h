@@ -13,13 +13,14 @@ namespace reader {
 // failed credential read or launch, or the decoder's negative code.
 int runReader(const CommandLineOptions& options);
 
-// Sleeps until the calendar time, in whole seconds, has passed start + 3, so
-// that a failed decode is reported three to four seconds after it ended.
-void waitAfterFailedDecode(std::time_t start);
+// Sleeps three to four seconds, so that a failed decode is reported once the
+// calendar time in whole seconds has passed the failure's second + 3. The
+// sleep is on the monotonic clock: setting the calendar clock back (or a
+// stopped one) does not stretch it.
+void waitAfterFailedDecode();
 
-// One sleep of that wait, given the precise calendar time now and the second
-// that time() shows: up to the next whole second, or a millisecond when now
-// has already passed shown. Always a valid nanosleep argument.
-struct timespec pauseTowardsNextSecond(const struct timespec& now, std::time_t shown);
+// That wait's end on the monotonic clock, given both clocks now.
+struct timespec failureWaitDeadline(const struct timespec& monotonicNow,
+                                    const struct timespec& calendarNow);
 
 } // namespace reader

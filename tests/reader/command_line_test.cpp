@@ -54,28 +54,27 @@ TEST(UsageText, EndsWithTheLastOptionLineAndNoLineEnd) {
     EXPECT_STREQ(usage + length - std::strlen(last), last);
 }
 
-struct PauseCase {
-    struct timespec now;
-    std::time_t shown; // what time() reads
-    struct timespec pause;
+struct WaitCase {
+    struct timespec monotonic;
+    struct timespec calendar;
+    struct timespec deadline;
 };
 
-// One sleep of the failure wait: to the next whole second, or a millisecond
-// when the precise clock is already past the second time() shows.
-constexpr PauseCase kPauseCases[] = {
-    {{100, 250000000}, 100, {0, 750000000}},
-    {{100, 999999999}, 100, {0, 1}},
-    {{100, 0}, 100, {1, 0}}, // on the boundary: a whole second, not 10^9 ns
-    {{101, 5}, 100, {0, 1000000}},
-    {{101, 0}, 100, {0, 1000000}},
+// The failure wait ends on the monotonic clock where the calendar's whole
+// second has passed the failure's second + 3: three to four seconds on.
+constexpr WaitCase kWaitCases[] = {
+    {{50, 100}, {100, 250000000}, {53, 750000100}},
+    {{50, 900000000}, {100, 250000000}, {54, 650000000}},
+    {{50, 0}, {100, 0}, {54, 0}}, // on the boundary: four seconds
+    {{50, 0}, {100, 999999999}, {53, 1}},
+    {{7, 0}, {-1, -1}, {11, 0}}, // no calendar: four seconds
 };
 
-TEST(FailureWait, EachPauseIsAValidSleepTowardsTheNextSecond) {
-    for (const PauseCase& row : kPauseCases) {
-        const struct timespec pause = reader::pauseTowardsNextSecond(row.now, row.shown);
-        EXPECT_EQ(pause.tv_sec, row.pause.tv_sec) << row.now.tv_sec << "." << row.now.tv_nsec;
-        EXPECT_EQ(pause.tv_nsec, row.pause.tv_nsec) << row.now.tv_sec << "." << row.now.tv_nsec;
-        EXPECT_LT(pause.tv_nsec, 1000000000L); // nanosleep refuses more
+TEST(FailureWait, EndsThreeToFourSecondsOnTheMonotonicClock) {
+    for (const WaitCase& row : kWaitCases) {
+        const struct timespec deadline = reader::failureWaitDeadline(row.monotonic, row.calendar);
+        EXPECT_EQ(deadline.tv_sec, row.deadline.tv_sec) << row.calendar.tv_nsec;
+        EXPECT_EQ(deadline.tv_nsec, row.deadline.tv_nsec) << row.calendar.tv_nsec;
     }
 }
 

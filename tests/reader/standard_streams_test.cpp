@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +111,97 @@ TEST_F(StandardStreams, AClosedStandardInputIsNotTheDocument) {
     EXPECT_EQ(outcome.out.substr(0, expected.size()), expected);
     EXPECT_EQ(outcome.out.find("Decoding error"), std::string::npos);
     EXPECT_FALSE(fileExists(directory_.file("a.txt")));
+}
+
+// The threaded decode and the one-thread decode end alike where the output
+// fails: past the file size limit a refused write (-13, no temporary left),
+// on a full standard output status 3 and why, into a closed pipe at once and
+// quietly (SIGPIPE, as cat ends).
+class ThreadedAndOneThread : public ::testing::Test {
+protected:
+    ThreadedAndOneThread() {
+        DocumentRecipe recipe;
+        recipe.entries = {{"big.bin", std::string(6u << 20, 'x')}, {"c.txt", "after\n"}};
+        document_ = directory_.file("big.emd");
+        writeFile(document_, buildDocument(recipe));
+        ::mkdir(directory_.file("out").c_str(), 0700);
+    }
+
+    // prepare runs in the child before the exec (limits, standard output).
+    Outcome run(const char* threads, std::vector<std::string> arguments,
+                const std::function<bool()>& prepare) {
+        arguments.insert(arguments.begin(), TESMERA_READER_BINARY);
+        arguments.push_back(document_);
+        RunOptions options;
+        options.workingDirectory = directory_.path();
+        return runInChild(
+            [&] {
+                ::setenv("TESMERA_THREADS", threads, 1);
+                return prepare() ? execProgram(arguments) : 126;
+            },
+            options);
+    }
+
+    TemporaryDirectory directory_;
+    std::string document_;
+};
+
+const char* const kThreadSettings[] = {"1", "4"};
+
+TEST_F(ThreadedAndOneThread, FileSizeLimitIsARefusedWrite) {
+    const auto limit = [] {
+        const struct rlimit size = {1u << 20, 1u << 20};
+        return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+    };
+    for (const char* threads : kThreadSettings) {
+        for (const bool atomic : {false, true}) {
+            SCOPED_TRACE(std::string("TESMERA_THREADS=") + threads + (atomic ? " -atomic" : ""));
+            std::vector<std::string> arguments = {"-username=alice", "-password=secret",
+                                                  "-outdir=out"};
+            if (atomic) {
+                arguments.push_back("-atomic");
+            }
+            const Outcome outcome = run(threads, arguments, limit);
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.exitStatus, 243);
+            EXPECT_EQ(outcome.out, "Decoding error code : -13\nCannot write files to disk\n");
+            const std::vector<std::string> left = listDirectory(directory_.file("out"));
+            EXPECT_EQ(left,
+                      atomic ? std::vector<std::string>{} : std::vector<std::string>{"big.bin"});
+            ::unlink(directory_.file("out/big.bin").c_str());
+        }
+    }
+}
+
+TEST_F(ThreadedAndOneThread, FullStandardOutputEndsWithStatusThree) {
+    for (const char* threads : kThreadSettings) {
+        SCOPED_TRACE(std::string("TESMERA_THREADS=") + threads);
+        const Outcome outcome =
+            run(threads, {"-username=alice", "-password=secret", "-stdout", "-verbose"},
+                [] { return breakStandardOutput(BrokenOutput::devFull); });
+        EXPECT_EQ(outcome.exitStatus, 3);
+        EXPECT_EQ(outcome.err, "tesmera-readerc: cannot write standard output: No space left on "
+                               "device\n");
+    }
+}
+
+TEST_F(ThreadedAndOneThread, ClosedPipeEndsAtOnceAndQuietly) {
+    const auto closedPipe = [] {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) {
+            return false;
+        }
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return true;
+    };
+    for (const char* threads : kThreadSettings) {
+        SCOPED_TRACE(std::string("TESMERA_THREADS=") + threads);
+        const Outcome outcome = run(
+            threads, {"-username=alice", "-password=secret", "-stdout", "-verbose"}, closedPipe);
+        EXPECT_EQ(outcome.signal, SIGPIPE);
+        EXPECT_EQ(outcome.err, "");
+    }
 }
 
 } // namespace
