@@ -29,9 +29,12 @@ _tesmera_help_options()
     local program=$1 key
     key=_tesmera_help_cache_$(printf '%s' "$program" | tr -c 'A-Za-z0-9' '_')
     if [[ -z ${!key+set} ]]; then
-        local text=
-        if type -P -- "$program" >/dev/null 2>&1; then
-            text=$(LC_ALL=C "$program" --help </dev/null 2>/dev/null) || text=
+        local text='' path
+        # Run from / and for two seconds at most: a program that takes --help for a
+        # file name must find no document of that name to ask a password for.
+        if path=$(type -P -- "$program"); then
+            [[ $path == /* ]] || path=$PWD/$path
+            text=$(cd / && LC_ALL=C timeout 2 "$path" --help </dev/null 2>/dev/null) || text=''
         fi
         printf -v "$key" '%s' "$(printf '%s\n' "$text" |
             sed -n 's/^[[:space:]]*\(--*[A-Za-z][-A-Za-z0-9]*\)\(=\{0,1\}\).*/\1\2/p' | sort -u)"

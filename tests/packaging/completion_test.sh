@@ -24,7 +24,7 @@ source "$completion_file" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-mkdir -p sub/inner other fakebin failbin
+mkdir -p sub/inner other fakebin failbin oldbin
 touch a.emdf B.EMDF notes.txt pass.txt 'with space.emdf' sub/c.emdf sub/d.txt
 export TESMERA_TEST_PASSWORD=x TESMERA_TEST_USER=y
 
@@ -43,7 +43,15 @@ Text that mentions -notanoption is no option line.
 TEXT
 HELP
 printf '#!/bin/sh\necho "-shouldnotappear"\nexit 255\n' >failbin/tesmera-writerc
-chmod +x fakebin/tesmera-readerc failbin/tesmera-writerc
+# A program that takes --help for a document's name: a file of that name in the
+# working folder must not be what answers.
+cat >oldbin/tesmera-readerc <<'OLD'
+#!/bin/sh
+[ -e "$1" ] && echo "  -openedthefile" && exit 0
+exit 255
+OLD
+touch ./--help
+chmod +x fakebin/tesmera-readerc failbin/tesmera-writerc oldbin/tesmera-readerc
 
 # Cuts $1 as readline does and sets COMP_WORDS, COMP_CWORD, COMP_LINE, COMP_POINT.
 cut_line() {
@@ -107,12 +115,12 @@ check split 'tesmera-writerc -ou' '-out=' nospace
 check split 'tesmera-writerc -st' '-store|-string=' -
 check split 'tesmera-writerc -for' '-force|-format=' -
 # Documents by extension (either case) and folders to look into; other files not.
-check split 'tesmera-readerc ' 'B.EMDF|a.emdf|failbin|fakebin|other|sub|with space.emdf' filenames
+check split 'tesmera-readerc ' 'B.EMDF|a.emdf|failbin|fakebin|oldbin|other|sub|with space.emdf' filenames
 check split 'tesmera-readerc -list a' 'a.emdf' filenames
 check split 'tesmera-readerc sub/' 'sub/c.emdf|sub/inner' filenames
 check split 'tesmera-readerc -outdir=out -username=a w' 'with space.emdf' filenames
 # Folders only for -outdir=, split at "=" as readline does, or as one word.
-check split 'tesmera-readerc -outdir=' 'failbin|fakebin|other|sub' filenames
+check split 'tesmera-readerc -outdir=' 'failbin|fakebin|oldbin|other|sub' filenames
 check split 'tesmera-readerc -outdir=s' 'sub' filenames
 check split 'tesmera-readerc -outdir=sub/' 'sub/inner' filenames
 check whole 'tesmera-readerc -outdir=s' '-outdir=sub' filenames
@@ -132,7 +140,7 @@ check split 'tesmera-writerc -format=' '0102|0103' -
 check split 'tesmera-writerc -level=1' '1' -
 check split 'tesmera-writerc -string=P' 'PasswordLabel=|Prompt=' nospace
 check split 'tesmera-writerc -string=Title=My' '' -
-check split 'tesmera-writerc -out=' 'B.EMDF|a.emdf|failbin|fakebin|other|sub|with space.emdf' filenames
+check split 'tesmera-writerc -out=' 'B.EMDF|a.emdf|failbin|fakebin|oldbin|other|sub|with space.emdf' filenames
 # The writer's inputs are any files.
 check split 'tesmera-writerc -out=x.emdf n' 'notes.txt' filenames
 check split 'tesmera-writerc -out=x.emdf sub/' 'sub/c.emdf|sub/d.txt|sub/inner' filenames
@@ -143,6 +151,7 @@ check split 'fakebin/tesmera-readerc --v' '--version' -
 check split 'fakebin/tesmera-readerc -not' '' -
 check split 'fakebin/tesmera-readerc -outd' '-outdir=' nospace
 check split 'failbin/tesmera-writerc -sh' '' -
+check split 'oldbin/tesmera-readerc -o' '-openwith=|-outdir=' -
 
 echo "$cases cases, $failures failed"
 [[ $failures -eq 0 && $cases -gt 0 ]]
