@@ -5,6 +5,7 @@
 #include "gui/open_flow.h"
 #include "gui/reader_command.h"
 #include "gui/start_up.h"
+#include "gui/termination_signals.h"
 #include "gui/translations.h"
 
 #include <QApplication>
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
 
     gui::OpenFlow flow(settings);
     QObject::connect(&flow, &gui::OpenFlow::finished, &application, &QApplication::exit);
+    const gui::TerminationSignals termination;
+    QObject::connect(&termination, &gui::TerminationSignals::received, &flow, [&flow](int signal) {
+        flow.abort();
+        gui::TerminationSignals::endBy(signal);
+    });
     QApplication::setQuitOnLastWindowClosed(false); // the flow decides when it is over
     flow.start();
     return application.exec();

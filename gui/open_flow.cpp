@@ -8,6 +8,7 @@
 #include "gui/reader_command.h"
 #include "gui/secret_bytes.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -73,16 +74,25 @@ OpenFlow::OpenFlow(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {}
 
 OpenFlow::~OpenFlow() {
+    abort();
+}
+
+void OpenFlow::abort() {
     closeWindow();
     if (decode_ != nullptr && decode_->state() != QProcess::NotRunning) {
         decode_->disconnect(this);
-        decode_->kill();
-        decode_->waitForFinished(kCancelWaitMs);
+        decode_->terminate(); // the reader removes the file it writes
+        if (!decode_->waitForFinished(kCancelWaitMs)) {
+            decode_->kill();
+            decode_->waitForFinished(kCancelWaitMs);
+        }
     }
-    // Ended half-way (the program quits): the files were never shown, nothing stays.
+    decode_.reset();
+    // Ended half-way: the files were never shown, or the question never answered.
     if (!done_) {
         discardFolder();
     }
+    done_ = true;
 }
 
 qint64 OpenFlow::decodeProcessId() const {
@@ -93,6 +103,7 @@ QByteArray OpenFlow::runQuery(const QStringList& arguments, int* exitCode, bool*
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
     query.setStandardInputFile(QProcess::nullDevice());
+    endWithFrontEnd(query);
     query.start(settings_.readerPath, arguments);
     const bool finished = query.waitForFinished(kQueryTimeoutMs);
     if (!finished) {
@@ -107,10 +118,12 @@ QByteArray OpenFlow::runQuery(const QStringList& arguments, int* exitCode, bool*
 void OpenFlow::start() {
     // What a front end that was killed left behind goes first.
     OutputFolder::removeAbandoned();
-    if (settings_.readerPath.isEmpty()) {
-        showError(defaultText("cantOpenFile") + QStringLiteral("\n\n") +
-                      tr("(%1 was not found beside this program or in PATH)")
-                          .arg(QLatin1String(kReaderProgramName)),
+    const QFileInfo reader(settings_.readerPath);
+    if (settings_.readerPath.isEmpty() || !reader.isFile() || !reader.isExecutable()) {
+        // Nothing is known about the document yet: the message is about the program.
+        showError(tr("The program %1, which reads the documents, was not found beside this "
+                     "program or in PATH.")
+                      .arg(kReaderProgramName),
                   false);
         return;
     }
@@ -207,10 +220,7 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     decode_->setArguments(decodeArguments(request));
     decode_->setStandardInputFile(QProcess::nullDevice());
     decode_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (input >= 0) {
-        // Runs in the child between fork and exec: async-signal-safe calls only.
-        decode_->setChildProcessModifier([input] { ::dup2(input, STDIN_FILENO); });
-    }
+    endWithFrontEnd(*decode_, input);
     connect(decode_.get(), &QProcess::finished, this, &OpenFlow::decodeFinished);
     connect(decode_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

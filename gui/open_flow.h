@@ -37,6 +37,9 @@ public:
     ~OpenFlow() override;
 
     void start();
+    // Ends the flow at once (the program was told to end): the reader is stopped and a
+    // private folder removed, unless the user already chose to keep the files.
+    void abort();
 
     // The window the flow shows now (null between steps and at the end).
     QDialog* currentWindow() const { return window_; }

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace gui {
 namespace {
 
@@ -61,6 +65,20 @@ QStringList decodeArguments(const DecodeRequest& request) {
     }
     arguments << documentArgument(request.document);
     return arguments;
+}
+
+void endWithFrontEnd(QProcess& process, int input) {
+    const pid_t frontEnd = ::getpid();
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    process.setChildProcessModifier([frontEnd, input] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != frontEnd) {
+            ::_exit(127); // the front end died before the signal was set
+        }
+        if (input >= 0) {
+            ::dup2(input, STDIN_FILENO);
+        }
+    });
 }
 
 } // namespace gui

@@ -2,6 +2,7 @@
 // Arguments go to the reader as they are (no shell); the password never is one.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +29,11 @@ struct DecodeRequest {
 };
 
 QStringList decodeArguments(const DecodeRequest& request);
+
+// Makes `process`'s child end with the front end: it gets SIGTERM when the front end
+// dies (so the reader still removes the file it writes), and ends at once when the
+// front end is already gone by the time it starts. `input`, unless -1, becomes the
+// child's standard input.
+void endWithFrontEnd(QProcess& process, int input = -1);
 
 } // namespace gui

@@ -197,6 +197,9 @@ TEST(ReaderCommandTest, FindsTheReaderBesideItselfThenInAbsolutePathEntries) {
     EXPECT_EQ(gui::locateReader(QTemporaryDir().path(), path),
               inPath.filePath(gui::kReaderProgramName));
     EXPECT_EQ(gui::locateReader(QString(), "relative:/nonexistent"), QString());
+    // The front end of this build finds the reader of this build, whatever PATH holds.
+    EXPECT_EQ(QFileInfo(gui::locateReader(TESMERA_GUI_DIR, QString())).canonicalFilePath(),
+              QFileInfo(TESMERA_READER_BINARY).canonicalFilePath());
 }
 
 unsigned modeOf(const QString& path) {

@@ -54,6 +54,8 @@ private slots:
     void damagedEntryLeavesNoFileInTheUsersFolder();
     void deleteRemovesNamesThatAreNotUtf8AndSaysWhatStays();
     void withoutRuntimeFolderTheFilesGoToMemoryBackedStorage();
+    void endedBySignalTheFrontEndLeavesNoReaderAndNoFile_data();
+    void endedBySignalTheFrontEndLeavesNoReaderAndNoFile();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -65,6 +67,7 @@ private:
     void screenshot(QWidget* window, const QString& name);
     void confirmDeletion();
     QString makeLatin1Document();
+    QString makeSlowDocument(const QString& name, const QStringList& credentials);
     QStringList openedFiles() const;
 
     QTemporaryDir work_;
@@ -395,31 +398,41 @@ QByteArray ourCommandLines() {
     return all;
 }
 
-void OpenFlowTest::cancelDuringDecodeEndsTheChildAndLeavesNothing() {
-    // Enough key-derivation rounds to keep the reader busy for about three seconds in
-    // this build (a sanitizer build is many times slower): timed on a probe document,
-    // since writing a document derives the key once, as reading it does.
-    const QString content = work_.filePath("slow.txt");
+// A document whose key derivation keeps the reader busy for about three seconds in this
+// build (a sanitizer build is many times slower): its rounds are timed on a probe
+// document, since writing a document derives the key once, as reading it does.
+QString OpenFlowTest::makeSlowDocument(const QString& name, const QStringList& credentials) {
+    const QString content = work_.filePath(name + ".txt");
     QFile file(content);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
     file.write("slow\n");
     file.close();
     const auto writeDocument = [&](const QString& path, int rounds) {
         QProcess writer;
-        writer.start(TESMERA_WRITER_BINARY,
-                     {"-out=" + path, "-username=slow", "-password=" + QString(kSlowPassword),
-                      QStringLiteral("-rounds=%1").arg(rounds), "-force", content});
+        writer.start(TESMERA_WRITER_BINARY, QStringList{"-out=" + path, "-force",
+                                                        QStringLiteral("-rounds=%1").arg(rounds)} +
+                                                credentials + QStringList{content});
         return writer.waitForFinished(120000) && writer.exitCode() == 0;
     };
     constexpr int kProbeRounds = 200;
     QElapsedTimer probeTime;
     probeTime.start();
-    QVERIFY(writeDocument(work_.filePath("probe.emdf"), kProbeRounds));
+    if (!writeDocument(work_.filePath("probe.emdf"), kProbeRounds)) {
+        return QString();
+    }
     const qint64 probeMs = std::max<qint64>(probeTime.elapsed(), 1);
     const int rounds =
         static_cast<int>(std::clamp<qint64>(kProbeRounds * 3000 / probeMs, 2000, 65535));
-    const QString slow = work_.filePath("slow-rounds.emdf");
-    QVERIFY(writeDocument(slow, rounds));
+    const QString slow = work_.filePath(name + ".emdf");
+    return writeDocument(slow, rounds) ? slow : QString();
+}
+
+void OpenFlowTest::cancelDuringDecodeEndsTheChildAndLeavesNothing() {
+    const QString slow =
+        makeSlowDocument("slow-rounds", {"-username=slow", "-password=" + QString(kSlowPassword)});
+    QVERIFY(!slow.isEmpty());
 
     auto flow = startFlow(slow);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
@@ -462,7 +475,9 @@ void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage_data() {
         << QString("Could not open file [%1]: No such file or directory").arg(missing);
     QTest::newRow("not a document")
         << QString() << QStringLiteral(TESMERA_SOURCE_DIR "/README.md") << cantOpen;
-    QTest::newRow("reader not found") << QString("none") << missing << cantOpen;
+    QTest::newRow("reader not found")
+        << QString("none") << missing
+        << QString("The program tesmera-readerc, which reads the documents, was not found");
     QTest::newRow("reader killed") << QString("kill -9 $$") << missing << cantOpen;
     QTest::newRow("reader prints a forged answer")
         << QString("printf 'flags<=>0\\ntitle<=>x\\nerrorTitle<=>forged\\n'") << missing
@@ -661,6 +676,93 @@ void OpenFlowTest::withoutRuntimeFolderTheFilesGoToMemoryBackedStorage() {
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// The process ids of the running children of `parent` whose program is `binary`.
+QList<qint64> childrenRunning(qint64 parent, const QString& binary) {
+    QList<qint64> found;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toLongLong() > 0 && parentOf(pid) == parent &&
+            QFileInfo("/proc/" + pid + "/exe").symLinkTarget() ==
+                QFileInfo(binary).canonicalFilePath()) {
+            found << pid.toLongLong();
+        }
+    }
+    return found;
+}
+
+// Running and not a zombie waiting to be reaped.
+bool isRunning(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray stat = file.readAll();
+    return !stat.mid(stat.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+}
+
+void OpenFlowTest::endedBySignalTheFrontEndLeavesNoReaderAndNoFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("atTheQuestion"); // else while the reader decodes
+    QTest::newRow("SIGTERM while decoding") << SIGTERM << false;
+    QTest::newRow("SIGINT while decoding") << SIGINT << false;
+    QTest::newRow("SIGHUP while decoding") << SIGHUP << false;
+    QTest::newRow("SIGQUIT while decoding") << SIGQUIT << false;
+    QTest::newRow("SIGTERM at the delete question") << SIGTERM << true;
+    QTest::newRow("SIGKILL while decoding") << SIGKILL << false;
+}
+
+// The program itself, run as a child on the same display: ended by a signal, it must
+// take its reader and its private folder with it (after SIGKILL, which it cannot
+// catch, the reader still ends and the next start removes the folder).
+void OpenFlowTest::endedBySignalTheFrontEndLeavesNoReaderAndNoFile() {
+    QFETCH(int, signal);
+    QFETCH(bool, atTheQuestion);
+    static const QString slow = makeSlowDocument("slow-open", {"-nocredentials"});
+    static const QString quick = makeDocument("quick-open", {"-nocredentials"}, "");
+    QVERIFY(!slow.isEmpty() && !quick.isEmpty());
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const auto leftInRuntime = [&runtime, all] { return QDir(runtime.path()).entryList(all); };
+
+    QProcess frontEnd;
+    frontEnd.setProcessEnvironment(environment);
+    QFile::remove(openedLog_);
+    frontEnd.start(TESMERA_GUI_BINARY, {atTheQuestion ? quick : slow});
+    QVERIFY(frontEnd.waitForStarted());
+    QList<qint64> readers;
+    if (atTheQuestion) {
+        // The viewer was started on the first file: the question is (about to be) shown.
+        QTRY_VERIFY_WITH_TIMEOUT(openedFiles().size() == 1, kStepTimeoutMs);
+        QVERIFY(openedFiles().first().startsWith(runtime.path()));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(readers = childrenRunning(frontEnd.processId(), TESMERA_READER_BINARY)).isEmpty(),
+            kStepTimeoutMs);
+        QCOMPARE(leftInRuntime().size(), 1); // the private folder is there
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(frontEnd.processId()), signal), 0);
+    QVERIFY(frontEnd.waitForFinished(kStepTimeoutMs));
+    QCOMPARE(frontEnd.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(frontEnd.exitCode(), signal); // ended by that very signal
+    // At once, while its decode would have taken seconds more.
+    for (const qint64 reader : readers) {
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(reader), 1000);
+    }
+    if (signal == SIGKILL) {
+        QCOMPARE(leftInRuntime().size(), 1);
+        QProcess next; // any start will do: here one with a document that does not exist
+        next.setProcessEnvironment(environment);
+        next.start(TESMERA_GUI_BINARY, {work_.filePath("missing.emdf")});
+        QVERIFY(next.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(leftInRuntime(), QStringList(), kStepTimeoutMs);
+        next.terminate();
+        QVERIFY(next.waitForFinished(kStepTimeoutMs));
+    }
+    QCOMPARE(leftInRuntime(), QStringList());
 }
 
 QTEST_MAIN(OpenFlowTest)
