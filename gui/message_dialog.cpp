@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -19,7 +20,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons 
     layout_->addWidget(plainTextLabel(text, this));
 
     QDialogButtonBox::StandardButtons shown = QDialogButtonBox::Ok;
-    if (buttons == Buttons::okCancel) {
+    if (buttons == Buttons::destructiveOkCancel) {
         shown = QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
     } else if (buttons == Buttons::retryCancel) {
         shown = QDialogButtonBox::Retry | QDialogButtonBox::Cancel;
@@ -30,10 +31,29 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons 
     layout_->addWidget(box);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
 
-    QPushButton* preferred = box->button(buttons == Buttons::retryCancel ? QDialogButtonBox::Retry
-                                                                         : QDialogButtonBox::Ok);
+    QDialogButtonBox::StandardButton preferredButton = QDialogButtonBox::Ok;
+    if (buttons == Buttons::retryCancel) {
+        preferredButton = QDialogButtonBox::Retry;
+    } else if (buttons == Buttons::destructiveOkCancel) {
+        preferredButton = QDialogButtonBox::Cancel;
+        box->setEnabled(false); // until showEvent's delay has passed
+        delayed_ = box;
+    }
+    QPushButton* preferred = box->button(preferredButton);
     preferred->setDefault(true);
     preferred->setFocus();
+}
+
+void MessageDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (delayed_ == nullptr || delayed_->isEnabled()) {
+        return;
+    }
+    QDialogButtonBox* box = delayed_;
+    QTimer::singleShot(kAnswerDelayMs, box, [box] {
+        box->setEnabled(true);
+        box->button(QDialogButtonBox::Cancel)->setFocus();
+    });
 }
 
 void MessageDialog::setLink(const QString& linkText, const QString& url) {

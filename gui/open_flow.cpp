@@ -322,7 +322,7 @@ void OpenFlow::confirmDelete() {
     }
     auto* dialog =
         new MessageDialog(shownText(texts_, "okToDeleteTitle"), shownText(texts_, "okToDelete"),
-                          MessageDialog::Buttons::okCancel);
+                          MessageDialog::Buttons::destructiveOkCancel);
     connect(dialog, &QDialog::accepted, this, [this] {
         closeWindow();
         const QStringList left = folder_.remove();

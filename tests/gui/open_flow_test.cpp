@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -56,6 +57,7 @@ private slots:
     void withoutRuntimeFolderTheFilesGoToMemoryBackedStorage();
     void endedBySignalTheFrontEndLeavesNoReaderAndNoFile_data();
     void endedBySignalTheFrontEndLeavesNoReaderAndNoFile();
+    void theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -164,9 +166,18 @@ void OpenFlowTest::screenshot(QWidget* window, const QString& name) {
     QVERIFY(window->grab().save(QStringLiteral(TESMERA_SCREENSHOT_DIR "/%1.png").arg(name)));
 }
 
-// Answers the delete question shown now with its deleting button.
+// Answers the delete question shown now with its deleting button, which is not the
+// default one: Tab to it, then Space.
 void OpenFlowTest::confirmDeletion() {
-    pressKey(Qt::Key_Return);
+    auto* box = QApplication::activeWindow()->findChild<QDialogButtonBox*>();
+    QVERIFY(box != nullptr);
+    QPushButton* ok = box->button(QDialogButtonBox::Ok);
+    QVERIFY(ok != nullptr && !ok->isDefault());
+    for (int i = 0; i < 4 && QApplication::focusWidget() != ok; ++i) {
+        pressKey(Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), ok);
+    pressKey(Qt::Key_Space);
 }
 
 QStringList OpenFlowTest::openedFiles() const {
@@ -207,7 +218,7 @@ void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
     QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{folder + "/welcome.txt"}, kStepTimeoutMs);
     QVERIFY(QFile::exists(folder + "/figures.csv"));
 
-    pressKey(Qt::Key_Return);
+    confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
     QVERIFY(!QFileInfo::exists(folder));
@@ -285,7 +296,7 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
     QVERIFY(confirm->findChild<QPushButton*>("link") == nullptr);
     const QString folder = flow->outputFolder();
     QVERIFY(QFile::exists(folder + "/linked.txt"));
-    pressKey(Qt::Key_Return);
+    confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
     QVERIFY(!QFileInfo::exists(folder));
@@ -325,7 +336,7 @@ void OpenFlowTest::bit31SkipsTheCredentialDialog() {
     screenshot(confirm, "no-credentials-confirmation");
     QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{flow->outputFolder() + "/open.txt"},
                               kStepTimeoutMs);
-    pressKey(Qt::Key_Return);
+    confirmDeletion();
 }
 
 void OpenFlowTest::bit28HidesTheUserNameField() {
@@ -343,7 +354,7 @@ void OpenFlowTest::bit28HidesTheUserNameField() {
     pressKey(Qt::Key_Return);
     QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
     QVERIFY(QFile::exists(flow->outputFolder() + "/nouser.txt"));
-    pressKey(Qt::Key_Return);
+    confirmDeletion();
 }
 
 void OpenFlowTest::escapeInTheCredentialDialogEndsTheFlow() {
@@ -550,7 +561,7 @@ void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
     QCOMPARE(confirm->findChild<QLabel*>()->text(),
              QString::fromUtf8(cli::defaultMessageText("okToDelete")));
     QVERIFY(QFile::exists(folder + "/noviewer.txt"));
-    pressKey(Qt::Key_Return);
+    confirmDeletion();
     QVERIFY(!QFileInfo::exists(folder));
 }
 
@@ -763,6 +774,42 @@ void OpenFlowTest::endedBySignalTheFrontEndLeavesNoReaderAndNoFile() {
         QVERIFY(next.waitForFinished(kStepTimeoutMs));
     }
     QCOMPARE(leftInRuntime(), QStringList());
+}
+
+// Enter pressed as the question appears (meant for the window before it, or typed ahead
+// while the viewer starts) must not delete what the viewer is about to read; once it
+// answers, Enter keeps the files: deleting is never the default.
+void OpenFlowTest::theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps() {
+    const QString document = makeDocument("early", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(QTest::qWaitFor(
+        [&flow] { return qobject_cast<gui::MessageDialog*>(flow->currentWindow()) != nullptr; },
+        kStepTimeoutMs));
+    QPointer<gui::MessageDialog> question =
+        qobject_cast<gui::MessageDialog*>(flow->currentWindow());
+    const QString folder = flow->outputFolder();
+    QVERIFY(QTest::qWaitForWindowExposed(question));
+    for (int i = 0; i < 5 && question != nullptr; ++i) {
+        QTest::keyClick(question, Qt::Key_Return);
+        QTest::keyClick(question, Qt::Key_Space);
+        QTest::qWait(50);
+    }
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(QFile::exists(folder + "/early.txt"));
+    QCOMPARE(flow->currentWindow(), question);
+
+    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) == question); // answerable now
+    auto* box = question->findChild<QDialogButtonBox*>();
+    QVERIFY(!box->button(QDialogButtonBox::Ok)->isDefault());
+    QVERIFY(box->button(QDialogButtonBox::Cancel)->isDefault());
+    screenshot(question, "delete-question-answerable");
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QVERIFY(QFile::exists(folder + "/early.txt")); // kept, as Cancel keeps them
+    QDir(folder).removeRecursively();
 }
 
 QTEST_MAIN(OpenFlowTest)
