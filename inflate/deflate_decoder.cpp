@@ -221,33 +221,59 @@ uint64_t loadLittle64(const uint8_t* p) {
     return v;
 }
 
-// Copies a match of length bytes from distance back; may write up to 15
-// bytes past its end.
+void copy8(uint8_t* to, const uint8_t* from) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+}
+
+void copy16(uint8_t* to, const uint8_t* from) {
+    uint8_t block[16];
+    std::memcpy(block, from, 16);
+    std::memcpy(to, block, 16);
+}
+
+// Copies a match of length bytes (3 to 258) from distance back, in steps
+// whose source is written before the step reads it; may write up to 31 bytes
+// past its end.
 inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
     const uint8_t* from = out - distance;
     uint8_t* const end = out + length;
     if (distance >= 16) {
+        copy16(out, from);
+        copy16(out + 16, from + 16);
+        for (out += 32, from += 32; out < end; out += 16, from += 16) {
+            copy16(out, from);
+        }
+        return;
+    }
+    if (distance >= 8) {
         do {
-            std::memcpy(out, from, 16);
-            out += 16;
-            from += 16;
+            copy8(out, from);
+            out += 8;
+            from += 8;
         } while (out < end);
         return;
     }
     if (distance == 1) {
-        std::memset(out, out[-1], length);
+        const uint64_t word = uint64_t{out[-1]} * 0x0101010101010101u;
+        do {
+            std::memcpy(out, &word, 8);
+            out += 8;
+        } while (out < end);
         return;
     }
-    // The bytes repeat every distance, so also every multiple of it: with a
-    // period of at least 8, eight bytes can be copied at a time.
-    const unsigned period = distance >= 8 ? distance : distance * ((8 + distance - 1) / distance);
-    uint8_t* const patterned = out + std::min(period, length);
-    while (out < patterned) {
-        *out++ = *from++;
-    }
-    while (out < end) {
-        std::memcpy(out, out - period, 8);
-        out += 8;
+    // A distance of 2 to 7: the bytes repeat every distance, so also every
+    // multiple of it. Steps of the distance (each word right in its first
+    // distance bytes) give a period of 8 or more; then eight bytes a step.
+    uint8_t* patterned = out;
+    do {
+        copy8(patterned, patterned - distance);
+        patterned += distance;
+    } while (patterned < out + 8);
+    const size_t period = static_cast<size_t>(patterned - out);
+    for (out = patterned; out < end; out += 8) {
+        copy8(out, out - period);
     }
 }
 
@@ -285,7 +311,9 @@ struct DeflateDecoder::Tables {
 };
 
 DeflateDecoder::DeflateDecoder()
-    : buffer_(new uint8_t[kBufferSize]), out_(buffer_.get()), tables_(new Tables) {}
+    // The buffer starts cleared: a short-distance copy reads bytes past the
+    // output before it writes them.
+    : buffer_(new uint8_t[kBufferSize]()), out_(buffer_.get()), tables_(new Tables) {}
 
 DeflateDecoder::~DeflateDecoder() = default;
 
@@ -382,99 +410,124 @@ void DeflateDecoder::fastLoop() {
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
-    const uint8_t* const inLimit = inEnd_ - 8;
+    const uint8_t* const inEnd = inEnd_;
     uint64_t bits = bitBuffer_;
     unsigned count = bitCount_;
     uint8_t* const start = out_ + written_;
     uint8_t* out = start;
     uint8_t* const outLimit = out_ + kBufferSize - kSlack;
     const uint64_t reachBefore = streamOutput_;
-    const auto lookup = [literals](uint64_t from) {
-        const uint32_t e = literals[from & kRootMask];
+    const auto consume = [&bits, &count](uint32_t e) {
+        bits >>= e & 63; // bitsTaken: the bits above it are below 64
+        count -= bitsTaken(e);
+    };
+    // Tops the buffer up to 56 bits or more. With 8 bytes of input left it
+    // loads a word: the bits above count are then the input's next bits too,
+    // so an entry looked up in the buffer before stays right as long as the
+    // code took at most 54 bits since (what one element takes at most).
+    // Near the end of the input it takes bytes one at a time and says
+    // whether a longest element surely fits.
+    const auto refill = [&bits, &count, &in, inEnd]() {
+        if (static_cast<size_t>(inEnd - in) >= 8) {
+            bits |= loadLittle64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+            return true;
+        }
+        while (count <= 56 && in < inEnd) {
+            bits |= uint64_t{*in++} << count;
+            count += 8;
+        }
+        return false;
+    };
+    // The entry of the code at the bottom of the buffer, from the root table
+    // or through a link.
+    const auto resolve = [literals](uint32_t e, uint64_t from) {
         if (!isLiteralTableLink(e)) {
             return e;
         }
         return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
     };
-    const uint8_t* const inEnd = inEnd_;
-    while (out < outLimit) {
-        if (in <= inLimit) {
-            bits |= loadLittle64(in) << count;
-            in += (63 - count) >> 3;
-            count |= 56;
-        } else {
-            // The chunk's last bytes one at a time, while a longest code and
-            // its extra bits surely fit in what is left.
-            while (count <= 56 && in < inEnd) {
-                bits |= uint64_t{*in++} << count;
-                count += 8;
+    if (out >= outLimit) {
+        return;
+    }
+    uint32_t e = 0;
+    if (!refill() && count < kLongestElement) {
+        bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
+        bitCount_ = count;
+        in_ = in;
+        return;
+    }
+    e = literals[bits & kRootMask];
+    for (;;) {
+        // Here a longest element fits in the buffer and e is the root entry
+        // of its bits.
+        e = resolve(e, bits);
+        if (isLiteral(e)) {
+            // Up to three literals on one refill: the first takes at most 15
+            // bits, the two after it come from the root (at most 10 each).
+            consume(e);
+            *out++ = static_cast<uint8_t>(valueOf(e));
+            e = literals[bits & kRootMask];
+            if (isLiteral(e)) {
+                consume(e);
+                *out++ = static_cast<uint8_t>(valueOf(e));
+                e = literals[bits & kRootMask];
+                if (isLiteral(e)) {
+                    consume(e);
+                    *out++ = static_cast<uint8_t>(valueOf(e));
+                    e = literals[bits & kRootMask];
+                }
             }
+        } else if (kindOf(e) == kLength) {
+            // One shift takes a length or distance code and its extra bits;
+            // the extra bits are read from the buffer as it was before it.
+            const uint64_t beforeLength = bits;
+            consume(e);
+            const unsigned lengthExtra = extraOf(e);
+            const unsigned length =
+                valueOf(e) + static_cast<unsigned>((beforeLength >> (bitsTaken(e) - lengthExtra)) &
+                                                   ((1u << lengthExtra) - 1));
+            uint32_t d = distances[bits & kDistanceMask];
+            if (kindOf(d) == kLink) {
+                d = distances[valueOf(d) +
+                              ((bits >> kDistanceRootBits) & ((1u << extraOf(d)) - 1))];
+            }
+            const uint64_t beforeDistance = bits;
+            consume(d);
+            if (kindOf(d) != kDistance) {
+                mode_ = Mode::kFailed;
+                faultWhenWriting_ = false;
+                break;
+            }
+            const unsigned distanceExtra = extraOf(d);
+            const unsigned distance =
+                valueOf(d) +
+                static_cast<unsigned>((beforeDistance >> (bitsTaken(d) - distanceExtra)) &
+                                      ((1u << distanceExtra) - 1));
+            if (distance > reachBefore + static_cast<uint64_t>(out - start)) {
+                mode_ = Mode::kFailed;
+                faultWhenWriting_ = true;
+                break;
+            }
+            e = literals[bits & kRootMask];
+            copyMatch(out, distance, length);
+            out += length;
+        } else {
+            consume(e);
+            mode_ = kindOf(e) == kEnd ? Mode::kBlockType : Mode::kFailed;
+            faultWhenWriting_ = false;
+            break;
+        }
+        if (out >= outLimit) {
+            break;
+        }
+        if (!refill()) {
             if (count < kLongestElement) {
                 break;
             }
+            e = literals[bits & kRootMask];
         }
-        uint32_t e = lookup(bits);
-        Kind kind = kindOf(e);
-        if (kind == kLiteral) {
-            // Up to three literals on one refill: each takes at most 15 bits.
-            bits >>= bitsTaken(e);
-            count -= bitsTaken(e);
-            *out++ = static_cast<uint8_t>(valueOf(e));
-            e = lookup(bits);
-            if (!isLiteral(e)) {
-                continue;
-            }
-            bits >>= bitsTaken(e);
-            count -= bitsTaken(e);
-            *out++ = static_cast<uint8_t>(valueOf(e));
-            e = lookup(bits);
-            if (!isLiteral(e)) {
-                continue;
-            }
-            bits >>= bitsTaken(e);
-            count -= bitsTaken(e);
-            *out++ = static_cast<uint8_t>(valueOf(e));
-            continue;
-        }
-        if (kind != kLength) {
-            bits >>= bitsTaken(e);
-            count -= bitsTaken(e);
-            mode_ = kind == kEnd ? Mode::kBlockType : Mode::kFailed;
-            faultWhenWriting_ = false;
-            break;
-        }
-        // One shift takes a length or distance code and its extra bits; the
-        // extra bits are read from the buffer as it was before it.
-        const uint64_t beforeLength = bits;
-        bits >>= bitsTaken(e);
-        count -= bitsTaken(e);
-        const unsigned lengthExtra = extraOf(e);
-        const unsigned length =
-            valueOf(e) + static_cast<unsigned>((beforeLength >> (bitsTaken(e) - lengthExtra)) &
-                                               ((1u << lengthExtra) - 1));
-        uint32_t d = distances[bits & kDistanceMask];
-        if (kindOf(d) == kLink) {
-            d = distances[valueOf(d) + ((bits >> kDistanceRootBits) & ((1u << extraOf(d)) - 1))];
-        }
-        const uint64_t beforeDistance = bits;
-        bits >>= bitsTaken(d);
-        count -= bitsTaken(d);
-        if (kindOf(d) != kDistance) {
-            mode_ = Mode::kFailed;
-            faultWhenWriting_ = false;
-            break;
-        }
-        const unsigned distanceExtra = extraOf(d);
-        const unsigned distance =
-            valueOf(d) + static_cast<unsigned>((beforeDistance >> (bitsTaken(d) - distanceExtra)) &
-                                               ((1u << distanceExtra) - 1));
-        if (distance > reachBefore + static_cast<uint64_t>(out - start)) {
-            mode_ = Mode::kFailed;
-            faultWhenWriting_ = true;
-            break;
-        }
-        copyMatch(out, distance, length);
-        out += length;
     }
     bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
     bitCount_ = count;
