@@ -404,9 +404,38 @@ bool DeflateDecoder::buildDynamicTables() {
                       kDistanceRootBits);
 }
 
+bool DeflateDecoder::startFixedBlock(uint64_t& bits, unsigned& count) {
+    for (;;) {
+        if (lastBlock_ || count < 3) {
+            return false;
+        }
+        const unsigned type = (bits >> 1) & 3;
+        if (type == 1) {
+            lastBlock_ = (bits & 1) != 0;
+            bits >>= 3;
+            count -= 3;
+            literals_ = fixedTables().literals;
+            distances_ = fixedTables().distances;
+            mode_ = Mode::kLength;
+            return true;
+        }
+        // A stored block: its lengths start at the next byte.
+        const unsigned header = 3 + ((count - 3) & 7);
+        constexpr uint32_t kEmptyStoredLengths = 0xFFFF0000; // length 0, and its complement
+        const bool emptyStored = type == 0 && count >= header + 32 &&
+                                 static_cast<uint32_t>(bits >> header) == kEmptyStoredLengths;
+        if (!emptyStored) {
+            return false;
+        }
+        lastBlock_ = (bits & 1) != 0;
+        bits >>= header + 32;
+        count -= header + 32;
+    }
+}
+
 void DeflateDecoder::fastLoop() {
-    const uint32_t* const literals = literals_;
-    const uint32_t* const distances = distances_;
+    const uint32_t* literals = literals_;
+    const uint32_t* distances = distances_;
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
@@ -442,7 +471,7 @@ void DeflateDecoder::fastLoop() {
     };
     // The entry of the code at the bottom of the buffer, from the root table
     // or through a link.
-    const auto resolve = [literals](uint32_t e, uint64_t from) {
+    const auto resolve = [&literals](uint32_t e, uint64_t from) {
         if (!isLiteralTableLink(e)) {
             return e;
         }
@@ -513,9 +542,28 @@ void DeflateDecoder::fastLoop() {
             e = literals[bits & kRootMask];
             copyMatch(out, distance, length);
             out += length;
+        } else if (kindOf(e) == kEnd) {
+            consume(e);
+            mode_ = Mode::kBlockType;
+            // Through copies, so that the loop's own stay in registers.
+            uint64_t headerBits = bits;
+            unsigned headerCount = count;
+            const bool started = startFixedBlock(headerBits, headerCount);
+            bits = headerBits;
+            count = headerCount;
+            if (!started) {
+                break;
+            }
+            literals = literals_;
+            distances = distances_;
+            if (!refill() && count < kLongestElement) {
+                break;
+            }
+            e = literals[bits & kRootMask];
+            continue;
         } else {
             consume(e);
-            mode_ = kindOf(e) == kEnd ? Mode::kBlockType : Mode::kFailed;
+            mode_ = Mode::kFailed;
             faultWhenWriting_ = false;
             break;
         }

@@ -86,6 +86,11 @@ private:
     Result fail(bool whenWriting);
     bool buildDynamicTables();
     void fastLoop();
+    // At the end of a block in the fast loop, the headers that follow in
+    // bits (count of them in): empty stored blocks (sync flushes) are
+    // skipped, and a fixed block is begun (true). Anything else, or a header
+    // not wholly in, is left untaken for run() (false).
+    bool startFixedBlock(uint64_t& bits, unsigned& count);
     void slide();
     size_t room() const { return kBufferSize - written_; }
     uint64_t reach() const; // bytes a distance may reach back
