@@ -10,7 +10,9 @@
 # corpus in tests/fuzz/corpus (made by fuzz_corpus_maker when missing) and
 # keeps the inputs it finds in <build>/corpus/<target>, so the checked-in one
 # only changes by hand; crash reproducers go to $TESMERA_FUZZ_ARTIFACTS
-# (default <build>/artifacts/<target>).
+# (default <build>/artifacts/<target>). Inputs are at most 8 KiB, except for
+# inflate_feed: 256 KiB, so that streams slide the native engine's 32 KiB
+# window and turn its output buffer (its corpus has seeds that do).
 set -eu
 
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
@@ -24,11 +26,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESMERA_FUZZ_BUILD:-$root/build-fuzz}
 artifacts=${TESMERA_FUZZ_ARTIFACTS:-$build/artifacts/$target}
 
+max_len=8192
 case $target in
     decode|plain_decode|document_info|document_strings|header_section) corpus_name=$target ;;
     plain_extraction) corpus_name=plain_decode ;;
     engine_differential) corpus_name=decode ;;
-    inflate_feed) corpus_name=inflate_feed ;;
+    inflate_feed) corpus_name=inflate_feed; max_len=262144 ;;
     *) echo "$0: unknown target '$target'" >&2; exit 2 ;;
 esac
 corpus=$root/tests/fuzz/corpus/$corpus_name
@@ -51,14 +54,14 @@ log=$build/fuzz-$target.log
 rm -f "$log" "$build"/fuzz-"$target"-job*.log
 status=0
 if [ "$jobs" -le 1 ]; then
-    "$build/fuzz/${target}_fuzzer" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/${target}_fuzzer" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -max_total_time="$seconds" -artifact_prefix="$artifacts/" \
         "$work_corpus" "$corpus" >"$log" 2>&1 || status=$?
 else
     pids=
     job=1
     while [ "$job" -le "$jobs" ]; do
-        "$build/fuzz/${target}_fuzzer" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        "$build/fuzz/${target}_fuzzer" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
             -print_final_stats=1 -max_total_time="$seconds" -artifact_prefix="$artifacts/" \
             -seed="$job" "$work_corpus" "$corpus" >"$build/fuzz-$target-job$job.log" 2>&1 &
         pids="$pids $!"
