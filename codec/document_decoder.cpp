@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace codec {
@@ -335,7 +336,9 @@ DecodeError readPreamble(DocumentDecoder& decoder) {
     return kDecodeOk;
 }
 
-DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+namespace {
+
+DecodeError decodeEntries(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
                           bool ignoreExpiry) {
     if (decoder.cipher == nullptr || decoder.cipher->blockCipher() == nullptr) {
         return kErrorUnknownCipher; // readPreamble did not succeed
@@ -371,6 +374,23 @@ DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t
     }
     EntryLoop loop(decoder, digest.get(), now, ignoreExpiry);
     return loop.run();
+}
+
+} // namespace
+
+// Running out of memory anywhere in the decode (the entry loop's buffers, an
+// engine, the writer's records) is the decode's -16.
+DecodeError decodeWithKey(DocumentDecoder& decoder, const uint8_t* key, uint32_t keyLength,
+                          bool ignoreExpiry) {
+    try {
+        return decodeEntries(decoder, key, keyLength, ignoreExpiry);
+    } catch (const std::bad_alloc&) {
+        DecodeDetail* detail = decoder.detail;
+        if (detail != nullptr && detail->stage == DecodeStage::none) {
+            detail->stage = DecodeStage::memory;
+        }
+        return kErrorOutOfMemory;
+    }
 }
 
 } // namespace codec

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace codec {
 namespace {
@@ -49,20 +50,46 @@ Inflater::Inflater(bool continuous, const inflating::ZlibAllocator& allocator)
     : engine_(std::make_unique<inflating::ZlibInflateEngine>(allocator)), continuous_(continuous) {}
 
 Inflater::Inflater(bool continuous, inflating::InflateEngineKind kind)
-    : engine_(inflating::makeInflateEngine(kind)), continuous_(continuous) {}
+    : kind_(kind), continuous_(continuous) {}
+
+bool Inflater::ensureEngine() {
+    if (engine_) {
+        return true;
+    }
+    try {
+        engine_ = inflating::makeInflateEngine(kind_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+const char* Inflater::engineName() {
+    if (!ensureEngine()) {
+        throw std::bad_alloc();
+    }
+    return engine_->name();
+}
 
 int Inflater::beginDeflatedEntry() {
     active_ = true;
     ++counter_;
+    if (!engine_) {
+        // A new engine begins with a fresh stream.
+        return ensureEngine() ? kDecodeOk : kErrorOutOfMemory;
+    }
     const bool startsNewStream = counter_ > 1 && !continuous_;
     return startsNewStream ? engine_->reset() : kDecodeOk;
 }
 
 int Inflater::inflate(uint32_t length, inflating::InflateSink& sink) {
-    return engine_->inflate(input_, length, sink);
+    return inflate(input_, length, sink);
 }
 
 int Inflater::inflate(const uint8_t* chunk, uint32_t length, inflating::InflateSink& sink) {
+    if (!ensureEngine()) {
+        return kErrorOutOfMemory;
+    }
     return engine_->inflate(chunk, length, sink);
 }
 

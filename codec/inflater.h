@@ -34,7 +34,8 @@ public:
     // A zlib inflater. Throws std::bad_alloc when zlib cannot allocate its state.
     explicit Inflater(bool continuous = false, const inflating::ZlibAllocator& allocator = {});
     // The given engine; kIsal falls back to zlib in a build without ISA-L.
-    // Throws std::bad_alloc when the engine's state cannot be allocated.
+    // The engine is built when it is first needed (the first deflated entry),
+    // so that a decode without one never pays for its state.
     Inflater(bool continuous, inflating::InflateEngineKind kind);
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -49,7 +50,8 @@ public:
     bool active() const { return active_; }
     // Deflated entries begun so far.
     uint32_t counter() const { return counter_; }
-    const char* engineName() const { return engine_->name(); }
+    // Builds the engine if it is not built yet (std::bad_alloc when it cannot be).
+    const char* engineName();
 
     // The buffer a chunk is read and decrypted into before inflate(chunk, ...).
     uint8_t* input() { return input_; }
@@ -60,7 +62,11 @@ public:
     int inflate(const uint8_t* chunk, uint32_t length, inflating::InflateSink& sink);
 
 private:
+    // False when the engine cannot be built for want of memory.
+    bool ensureEngine();
+
     std::unique_ptr<inflating::InflateEngine> engine_;
+    inflating::InflateEngineKind kind_ = inflating::InflateEngineKind::kZlib;
     bool active_ = true;
     bool continuous_;
     uint32_t counter_ = 0;

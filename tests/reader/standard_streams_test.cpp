@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -202,6 +203,75 @@ TEST_F(ThreadedAndOneThread, ClosedPipeEndsAtOnceAndQuietly) {
         EXPECT_EQ(outcome.signal, SIGPIPE);
         EXPECT_EQ(outcome.err, "");
     }
+}
+
+// No allocation failure ends the reader by an abort: under every address
+// space limit from 4 MB to 12 MB, in steps of 64 KiB, a decode of a document
+// with only stored entries, and of one with a deflated entry, succeeds or
+// ends with -16 and its message (or never starts: the loader's 127; or cannot
+// open the document, and says that memory is what it lacked). The runs
+// go side by side: a -16 waits its three seconds after the failure.
+TEST(OutOfMemory, NoAddressSpaceLimitEndsTheReaderByASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs far more address space than these limits";
+#endif
+    TemporaryDirectory directory;
+    DocumentRecipe stored;
+    stored.entries = {{"a.txt", "alpha\n"}, {"b.txt", std::string(5000, 'b')}};
+    DocumentRecipe deflated;
+    deflated.entries = {{"c.txt", std::string(300000, 'c'), true}};
+    const std::string documents[] = {directory.file("stored.emd"), directory.file("deflated.emd")};
+    writeFile(documents[0], buildDocument(stored));
+    writeFile(documents[1], buildDocument(deflated));
+    struct Run {
+        pid_t pid;
+        std::string document;
+        rlim_t limit;
+        std::string output;
+    };
+    std::vector<Run> runs;
+    std::fflush(nullptr);
+    for (const std::string& document : documents) {
+        for (rlim_t limit = 4000000; limit <= 12000000; limit += 64 * 1024) {
+            const std::string output = directory.file("run-" + std::to_string(runs.size()));
+            ::mkdir(output.c_str(), 0700);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int out = ::open((output + "/stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+                ::dup2(out, STDOUT_FILENO);
+                ::dup2(out, STDERR_FILENO);
+                const struct rlimit addressSpace = {limit, limit};
+                ::setrlimit(RLIMIT_AS, &addressSpace);
+                const struct rlimit noCore = {0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                ::_exit(execProgram({TESMERA_READER_BINARY, "-username=alice", "-password=secret",
+                                     "-outdir=" + output, document}));
+            }
+            ASSERT_GT(pid, 0);
+            runs.push_back({pid, document, limit, output});
+        }
+    }
+    int outOfMemory = 0;
+    for (const Run& run : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+        SCOPED_TRACE(run.document + " under " + std::to_string(run.limit) + " bytes");
+        ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+        const int exitStatus = WEXITSTATUS(status);
+        const std::string said = readFile(run.output + "/stdout");
+        if (exitStatus == 240) {
+            ++outOfMemory;
+            EXPECT_EQ(said.rfind("Decoding error code : -16\nNot enough memory available\n", 0), 0u)
+                << said;
+            continue;
+        }
+        // fopen's own ENOMEM is reported as the document's open failure, with its reason.
+        const bool openRefused =
+            exitStatus == 255 && said.find("]: Cannot allocate memory") != std::string::npos;
+        EXPECT_TRUE(exitStatus == 0 || exitStatus == 127 || openRefused)
+            << exitStatus << ": " << said;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit reached the decode";
 }
 
 } // namespace
