@@ -189,10 +189,13 @@ bool breakStandardOutput(BrokenOutput output) {
 void letFaultsEndThePrograms() {
     const struct rlimit noCore = {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    const char* const given = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(given != nullptr ? given : "") +
-                                ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
-    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* const given = std::getenv(variable);
+        const std::string options =
+            std::string(given != nullptr ? given : "") +
+            ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+        ::setenv(variable, options.c_str(), 1);
+    }
 }
 
 std::vector<std::string> withInputOn(int fd, const std::string& path) {
