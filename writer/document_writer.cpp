@@ -6,6 +6,7 @@
 #include "writer/entry_deflater.h"
 #include "writer/input_file.h"
 #include "writer/scratch_file.h"
+#include "writer/worker_thread.h"
 
 #include <zlib.h>
 
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace writer {
@@ -43,7 +42,7 @@ std::string changedText(const PlannedEntry& entry) {
 class EntryEmitter {
 public:
     EntryEmitter(const DocumentPlan& plan, codec::DocumentEncoder& encoder)
-        : plan_(plan), encoder_(encoder), buffer_(kChunkSize) {}
+        : plan_(plan), encoder_(encoder), buffer_(kChunkSize), readingBuffer_(kChunkSize) {}
 
     const Failure& failure() const { return failure_; }
 
@@ -192,7 +191,7 @@ private:
     // Touches only the digest of the encoder, so it may run beside
     // writeScratch; stops early once stop is set.
     void readAgain(std::FILE* input, SecondReading& reading, const std::atomic<bool>* stop) {
-        std::vector<uint8_t> buffer(kChunkSize);
+        std::vector<uint8_t>& buffer = readingBuffer_;
         size_t got;
         while ((stop == nullptr || !stop->load()) &&
                (got = std::fread(buffer.data(), 1, buffer.size(), input)) > 0) {
@@ -209,28 +208,23 @@ private:
     class ReadingThread {
     public:
         ReadingThread(EntryEmitter& emitter, std::FILE* input, SecondReading& reading) {
-            try {
-                thread_ = std::thread([this, &emitter, input, &reading] {
-                    try {
-                        emitter.readAgain(input, reading, &stop_);
-                    } catch (...) {
-                        error_ = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error&) {
-                // started() tells the caller to read on its own thread.
-            }
+            // Without a thread, started() tells the caller to read on its own.
+            thread_.start([this, &emitter, input, &reading] {
+                try {
+                    emitter.readAgain(input, reading, &stop_);
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+            });
         }
         ~ReadingThread() {
             stop_ = true;
-            if (thread_.joinable()) {
-                thread_.join();
-            }
+            thread_.join();
         }
         ReadingThread(const ReadingThread&) = delete;
         ReadingThread& operator=(const ReadingThread&) = delete;
 
-        bool started() const { return thread_.joinable(); }
+        bool started() const { return thread_.running(); }
 
         // abandon: its result no longer matters.
         void finish(bool abandon) {
@@ -244,13 +238,16 @@ private:
     private:
         std::atomic<bool> stop_{false};
         std::exception_ptr error_;
-        std::thread thread_;
+        WorkerThread thread_;
     };
 
     const DocumentPlan& plan_;
     codec::DocumentEncoder& encoder_;
     const bool besideThread_ = plan_.threads > 1;
     std::vector<uint8_t> buffer_;
+    // readAgain's own, made with the emitter, so that reading an entry again
+    // on another thread asks for no memory half way through the entry.
+    std::vector<uint8_t> readingBuffer_;
     Failure failure_;
 };
 
@@ -383,11 +380,7 @@ private:
                                           ready.deflated);
     }
 
-    void joinEmitting() {
-        if (emitting_.joinable()) {
-            emitting_.join();
-        }
-    }
+    void joinEmitting() { emitting_.join(); }
 
     // Waits for the entry being emitted; false when it (or an earlier one)
     // failed. Running out of memory there ends the run here, as it would have
@@ -411,18 +404,14 @@ private:
             return emit(emitter_, ready);
         }
         emitted_ = std::move(ready);
-        try {
-            emitting_ = std::thread([this] {
-                try {
-                    emit(emitter_, emitted_);
-                } catch (...) {
-                    emitError_ = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            return emit(emitter_, emitted_); // no thread to be had: emit it here
-        }
-        return true;
+        const bool started = emitting_.start([this] {
+            try {
+                emit(emitter_, emitted_);
+            } catch (...) {
+                emitError_ = std::current_exception();
+            }
+        });
+        return started || emit(emitter_, emitted_); // no thread to be had: emit it here
     }
 
     const DocumentPlan& plan_;
@@ -437,7 +426,7 @@ private:
     Failure failure_;
     ReadyEntry emitted_;
     std::exception_ptr emitError_;
-    std::thread emitting_;
+    WorkerThread emitting_;
 };
 
 // The 0x0103 salt. The PBKDF2 iteration count is rounds x 1000 plus the first

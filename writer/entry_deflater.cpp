@@ -1,6 +1,7 @@
 #include "writer/entry_deflater.h"
 
 #include <algorithm>
+#include <new>
 
 namespace writer {
 namespace {
@@ -51,9 +52,14 @@ void slideWindow(std::vector<uint8_t>& window, const std::vector<uint8_t>& input
 EntryDeflater::EntryDeflater(bool continuous, unsigned threads, int level)
     : continuous_(continuous), level_(level), maxInFlight_(inFlightLimit(threads)) {
     if (threads > 1) {
-        workers_ = std::make_unique<DeflateWorkers>(threads, level);
-        maxInFlight_ = inFlightLimit(static_cast<unsigned>(workers_->threads()));
-        if (workers_->threads() == 0) {
+        try {
+            workers_ = std::make_unique<DeflateWorkers>(threads, level);
+        } catch (const std::bad_alloc&) {
+            // No room for a pool: this thread deflates alone.
+        }
+        const size_t started = workers_ != nullptr ? workers_->threads() : 0;
+        maxInFlight_ = inFlightLimit(static_cast<unsigned>(started));
+        if (started == 0) {
             workers_.reset();
         }
     }
@@ -68,15 +74,65 @@ EntryDeflater::~EntryDeflater() {
     workers_.reset();
 }
 
-std::unique_ptr<DeflateBlock> EntryDeflater::readBlock(std::FILE* input, DeflateResult& result) {
+// One worker fewer, so that its memory serves this thread, and fewer blocks
+// in flight from now on; false when no worker is left to give up.
+bool EntryDeflater::shedWorker() {
+    if (workers_ == nullptr || !workers_->retireOne()) {
+        return false;
+    }
+    maxInFlight_ =
+        std::min(maxInFlight_, inFlightLimit(static_cast<unsigned>(workers_->serving())));
+    return true;
+}
+
+// Runs step, which must be safe to run again after std::bad_alloc, until it
+// succeeds; where memory runs short, workers are given up for it one at a
+// time, and without any the std::bad_alloc is thrown on.
+template <typename Step> void EntryDeflater::withRoom(Step step) {
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const std::bad_alloc&) {
+            if (!shedWorker()) {
+                throw;
+            }
+        }
+    }
+}
+
+// Compresses block on this thread, with a compressor made on first use.
+void EntryDeflater::compressHere(DeflateBlock& block) {
+    withRoom([this, &block] {
+        if (compressor_ == nullptr) {
+            compressor_ = std::make_unique<BlockCompressor>(level_);
+        }
+        compressor_->compress(block);
+    });
+}
+
+// A block with room for a whole input block and the dictionary, and the
+// window room to slide over it, so that nothing is allocated once input has
+// been read.
+std::unique_ptr<DeflateBlock> EntryDeflater::emptyBlock() {
     std::unique_ptr<DeflateBlock> block;
-    if (spare_.empty()) {
-        block = std::make_unique<DeflateBlock>();
-    } else {
+    if (!spare_.empty()) {
         block = std::move(spare_.back());
         spare_.pop_back();
     }
-    block->input.resize(kDeflateBlockSize);
+    withRoom([this, &block] {
+        if (block == nullptr) {
+            block = std::make_unique<DeflateBlock>();
+        }
+        block->input.resize(kDeflateBlockSize);
+        block->dictionary.reserve(kDeflateWindowSize);
+        state_.window.reserve(2 * kDeflateWindowSize);
+    });
+    return block;
+}
+
+std::unique_ptr<DeflateBlock> EntryDeflater::readBlock(std::FILE* input, DeflateResult& result) {
+    std::unique_ptr<DeflateBlock> block = emptyBlock();
     const size_t got = readFully(input, block->input.data(), kDeflateBlockSize);
     block->input.resize(got);
     if (std::ferror(input)) {
@@ -91,12 +147,22 @@ std::unique_ptr<DeflateBlock> EntryDeflater::readBlock(std::FILE* input, Deflate
 }
 
 void EntryDeflater::submit(std::unique_ptr<DeflateBlock> block) {
-    if (workers_ != nullptr) {
+    const bool pooled = workers_ != nullptr && workers_->serving() > 0;
+    if (pooled) {
         workers_->submit(*block);
     } else {
-        compressor_->compress(*block);
+        compressHere(*block);
     }
-    inFlight_.push_back(std::move(block));
+    inFlight_.push_back({std::move(block), pooled});
+}
+
+// The oldest block in flight, compressed here when no worker was left for it.
+void EntryDeflater::waitForOldest() {
+    InFlight& oldest = inFlight_.front();
+    if (oldest.pooled && !workers_->waitFor(*oldest.block)) {
+        compressHere(*oldest.block);
+    }
+    oldest.pooled = false;
 }
 
 bool EntryDeflater::writeBytes(std::FILE* output, const uint8_t* data, size_t length,
@@ -111,10 +177,8 @@ bool EntryDeflater::writeBytes(std::FILE* output, const uint8_t* data, size_t le
 bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong& crc) {
     // A worker's failure rethrows here with the block still in flight, so it
     // is freed only once the pool has stopped.
-    if (workers_ != nullptr) {
-        workers_->waitFor(*inFlight_.front());
-    }
-    std::unique_ptr<DeflateBlock> block = std::move(inFlight_.front());
+    waitForOldest();
+    std::unique_ptr<DeflateBlock> block = std::move(inFlight_.front().block);
     inFlight_.pop_front();
     const z_off_t length = static_cast<z_off_t>(block->input.size());
     const bool written =
@@ -132,10 +196,10 @@ bool EntryDeflater::writeOldest(std::FILE* output, DeflateResult& result, uLong&
 // rethrows a worker's failure.
 void EntryDeflater::drain() {
     while (!inFlight_.empty()) {
-        if (workers_ != nullptr) {
-            workers_->waitFor(*inFlight_.front());
+        if (inFlight_.front().pooled) {
+            workers_->waitFor(*inFlight_.front().block); // done, or no longer queued
         }
-        spare_.push_back(std::move(inFlight_.front()));
+        spare_.push_back(std::move(inFlight_.front().block));
         inFlight_.pop_front();
     }
 }

@@ -9,7 +9,9 @@
 // blocks in flight), and joined in order: the zlib header once, the blocks,
 // and the Adler-32 of the whole stream combined from the blocks' values. The
 // bytes written depend only on the input and the level, never on the number
-// of threads.
+// of threads. Where memory runs short, the deflate goes on with fewer threads
+// and fewer blocks in flight, down to the calling thread alone; only when
+// that one cannot have what it needs is std::bad_alloc thrown.
 #pragma once
 
 #include "cli/progress_line.h"
@@ -60,8 +62,13 @@ private:
         std::vector<uint8_t> window; // the last kDeflateWindowSize bytes of it
     };
 
+    bool shedWorker();
+    template <typename Step> void withRoom(Step step);
+    void compressHere(DeflateBlock& block);
+    std::unique_ptr<DeflateBlock> emptyBlock();
     std::unique_ptr<DeflateBlock> readBlock(std::FILE* input, DeflateResult& result);
     void submit(std::unique_ptr<DeflateBlock> block);
+    void waitForOldest();
     bool writeOldest(std::FILE* output, DeflateResult& result, uLong& crc);
     void drain();
     bool writeBytes(std::FILE* output, const uint8_t* data, size_t length, DeflateResult& result);
@@ -71,11 +78,16 @@ private:
     cli::ProgressLine* progress_ = nullptr;
     size_t maxInFlight_;
     std::unique_ptr<DeflateWorkers> workers_; // null: one thread
+    // This thread's own: with one thread, or once no worker is left.
     std::unique_ptr<BlockCompressor> compressor_;
     StreamState state_;
     StreamState saved_;
     bool savedValid_ = false;
-    std::deque<std::unique_ptr<DeflateBlock>> inFlight_;
+    struct InFlight {
+        std::unique_ptr<DeflateBlock> block;
+        bool pooled; // handed to the workers and not yet seen compressed
+    };
+    std::deque<InFlight> inFlight_;
     std::vector<std::unique_ptr<DeflateBlock>> spare_;
 };
 

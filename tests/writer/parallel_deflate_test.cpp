@@ -384,8 +384,10 @@ TEST(ParallelWriter, TheEarlierEntrysFailureIsTheOneReported) {
 }
 
 // Under an address-space limit the pool gets fewer threads than asked for,
-// or none: the writer then deflates on those it has, and either writes a
-// good document or ends with status 5, never with an uncaught exception.
+// or none, and a worker that runs short of memory stops: the writer then
+// deflates on the threads it has, down to one, and writes a good document
+// wherever one thread would; it ends with status 5 only where one thread
+// cannot run either, never with an uncaught exception.
 TEST(ParallelWriter, AnAddressSpaceLimitCostsThreadsNotTheDocument) {
 #if defined(TESMERA_TEST_SANITIZED)
     GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
@@ -395,13 +397,11 @@ TEST(ParallelWriter, AnAddressSpaceLimitCostsThreadsNotTheDocument) {
     const Bytes second = textBytes(2 * kBlock, 12);
     writeFile(dir / "first.txt", first);
     writeFile(dir / "second.txt", second);
-    int written = 0;
-    for (rlim_t megabytes = 8; megabytes <= 160; megabytes += 8) {
-        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+    const std::string errors = dir / "errors";
+    // The writer's exit status under the limit, or -1 when a signal ended it.
+    const auto writeUnder = [&](rlim_t megabytes, const char* threads) {
         ::unlink((dir / "doc").c_str());
-        const std::string errors = dir / "errors";
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
             const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int null = ::open("/dev/null", O_WRONLY);
@@ -415,21 +415,28 @@ TEST(ParallelWriter, AnAddressSpaceLimitCostsThreadsNotTheDocument) {
             const std::string a = dir / "first.txt";
             const std::string b = dir / "second.txt";
             ::execl(TESMERA_WRITERC, TESMERA_WRITERC, out.c_str(), "-username=u", "-password=p",
-                    "-rounds=1", "-threads=8", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+                    "-rounds=1", threads, a.c_str(), b.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status))
-            << "signal " << WTERMSIG(status) << ": "
-            << std::string(readFile(errors).begin(), readFile(errors).end());
-        const int code = WEXITSTATUS(status);
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    };
+    int written = 0;
+    for (rlim_t megabytes = 8; megabytes <= 160; megabytes += 8) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        const int code = writeUnder(megabytes, "-threads=8");
+        const Bytes said = readFile(errors);
+        ASSERT_NE(code, -1) << std::string(said.begin(), said.end());
         if (code == 127) {
             continue; // too little to even load the program
         }
         if (code == 5) {
-            const Bytes said = readFile(errors);
             EXPECT_EQ(std::string(said.begin(), said.end()), "tesmera-writerc: out of memory\n");
+            EXPECT_EQ(writeUnder(megabytes, "-threads=1"), 5)
+                << "out of memory on eight threads where one writes the document";
             continue;
         }
         ASSERT_EQ(code, 0);
