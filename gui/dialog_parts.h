@@ -6,7 +6,9 @@
 
 #include <string>
 
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace gui {
@@ -20,5 +22,18 @@ QLabel* plainTextLabel(const QString& text, QWidget* parent);
 QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent);
 
 QString fromUtf8(const std::string& text);
+
+// The document's link as a flat button drawn as a link (one Tab reaches it, Enter or
+// Space follows it); null unless `url` is an http or https address. An empty
+// `linkText` shows the address itself.
+QPushButton* webLinkButton(const QString& linkText, const QString& url, QWidget* parent);
+
+// "<purpose> — <file name>": every window names the document it is about, so that
+// two front ends on one screen can be told apart.
+QString documentWindowTitle(const QString& purpose, const QString& documentPath);
+
+// Sets the window's title and keeps its layout at least as wide as the title needs
+// in a title bar (within the screen), so that the title is not cut short.
+void setFittingTitle(QWidget* window, QBoxLayout* layout, const QString& title);
 
 } // namespace gui

@@ -141,6 +141,32 @@ std::optional<int> parseDecodeErrorCode(std::string_view output, int exitStatus)
     return std::nullopt;
 }
 
+std::string failureCauseLine(std::string_view errors) {
+    constexpr std::string_view kProgram = "tesmera-readerc: ";
+    constexpr std::string_view kWritten = ": written, ";
+    std::string cause;
+    for (const std::string_view line : splitLines(errors)) {
+        if (line.substr(0, kProgram.size()) != kProgram || line.find(kWritten) != line.npos) {
+            continue;
+        }
+        cause = std::string(line.substr(kProgram.size()));
+    }
+    return cause;
+}
+
+std::vector<std::string> writtenFilePaths(std::string_view errors) {
+    constexpr std::string_view kProgram = "tesmera-readerc: ";
+    constexpr std::string_view kWritten = ": written, ";
+    std::vector<std::string> paths;
+    for (const std::string_view line : splitLines(errors)) {
+        const size_t written = line.rfind(kWritten);
+        if (line.substr(0, kProgram.size()) == kProgram && written != line.npos) {
+            paths.emplace_back(line.substr(kProgram.size(), written - kProgram.size()));
+        }
+    }
+    return paths;
+}
+
 std::optional<std::string> parseErrorStringAnswer(std::string_view output) {
     if (output.empty()) {
         return std::nullopt;

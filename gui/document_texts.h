@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/default_messages.h"
 
@@ -41,6 +42,16 @@ private:
 // The code of a "Decoding error code : <code>" line in a decode's output whose
 // code, modulo 256, is the reader's exit status (0 to 255).
 std::optional<int> parseDecodeErrorCode(std::string_view output, int exitStatus);
+
+// The cause the reader named on standard error (its last "tesmera-readerc: <object>:
+// <reason>" line that is no "written" note), without the program's name; empty when
+// there is none.
+std::string failureCauseLine(std::string_view errors);
+
+// The files a -verbose decode named as written ("tesmera-readerc: <path>: written,
+// <n> bytes"), in that order, as the reader wrote the paths (escaped where a name
+// holds control characters or is not UTF-8).
+std::vector<std::string> writtenFilePaths(std::string_view errors);
 
 // The message of a -geterrorstring answer: the output without its final line end;
 // nullopt when the answer is empty.

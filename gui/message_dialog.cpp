@@ -2,25 +2,53 @@
 
 #include "gui/dialog_parts.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
-#include <QUrl>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace gui {
+namespace {
+
+QStyle::StandardPixmap pixmapFor(MessageDialog::Kind kind) {
+    switch (kind) {
+    case MessageDialog::Kind::error:
+        return QStyle::SP_MessageBoxCritical;
+    case MessageDialog::Kind::warning:
+        return QStyle::SP_MessageBoxWarning;
+    case MessageDialog::Kind::question:
+        return QStyle::SP_MessageBoxQuestion;
+    case MessageDialog::Kind::information:
+        break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+} // namespace
 
 MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons buttons,
-                             QWidget* parent)
+                             QWidget* parent, Kind kind)
     : QDialog(parent) {
-    setWindowTitle(title);
-    layout_ = new QVBoxLayout(this);
-    layout_->addWidget(plainTextLabel(text, this));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(pixmapFor(kind), nullptr, this).pixmap(side, side));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    text_ = new QVBoxLayout;
+    QLabel* message = plainTextLabel(text, this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->addWidget(message);
+    row->addLayout(text_, 1);
+    layout->addLayout(row);
+    setAccessibleDescription(text);
 
     QDialogButtonBox::StandardButtons shown = QDialogButtonBox::Ok;
-    if (buttons == Buttons::destructiveOkCancel) {
+    if (buttons == Buttons::okCancel) {
         shown = QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
     } else if (buttons == Buttons::retryCancel) {
         shown = QDialogButtonBox::Retry | QDialogButtonBox::Cancel;
@@ -28,58 +56,34 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons 
     auto* box = new QDialogButtonBox(shown, this);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout_->addWidget(box);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(box);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setFittingTitle(this, layout, title);
 
-    QDialogButtonBox::StandardButton preferredButton = QDialogButtonBox::Ok;
-    if (buttons == Buttons::retryCancel) {
-        preferredButton = QDialogButtonBox::Retry;
-    } else if (buttons == Buttons::destructiveOkCancel) {
-        preferredButton = QDialogButtonBox::Cancel;
-        box->setEnabled(false); // until showEvent's delay has passed
-        delayed_ = box;
-    }
-    QPushButton* preferred = box->button(preferredButton);
+    QPushButton* preferred = box->button(buttons == Buttons::retryCancel ? QDialogButtonBox::Retry
+                                                                         : QDialogButtonBox::Ok);
     preferred->setDefault(true);
     preferred->setFocus();
 }
 
-void MessageDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (delayed_ == nullptr || delayed_->isEnabled()) {
-        return;
+void MessageDialog::setLink(const QString& linkText, const QString& url) {
+    QPushButton* link = webLinkButton(linkText, url, this);
+    if (link != nullptr) {
+        text_->insertWidget(1, link, 0, Qt::AlignLeft);
     }
-    QDialogButtonBox* box = delayed_;
-    QTimer::singleShot(kAnswerDelayMs, box, [box] {
-        box->setEnabled(true);
-        box->button(QDialogButtonBox::Cancel)->setFocus();
-    });
 }
 
-void MessageDialog::setLink(const QString& linkText, const QString& url) {
-    const QUrl address(url, QUrl::StrictMode);
-    // The link comes from the document: only a web address, never a local file or command.
-    const bool isWebAddress =
-        address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("http");
-    if (!address.isValid() || !isWebAddress) {
+void MessageDialog::setCause(const QString& cause) {
+    if (cause.isEmpty()) {
         return;
     }
-    QString shown = linkText.isEmpty() ? url : linkText;
-    // A flat button drawn as a link: one Tab reaches it and Enter or Space follows it.
-    auto* link = new QPushButton(shown.replace('&', QLatin1String("&&")), this);
-    link->setObjectName("link");
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setToolTip(address.toString());
-    QFont font = link->font();
-    font.setUnderline(true);
-    link->setFont(font);
-    QPalette palette = link->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    link->setPalette(palette);
-    link->setStyleSheet(QStringLiteral("text-align: left; padding: 0px;"));
-    connect(link, &QPushButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
-    layout_->insertWidget(linkRow_, link, 0, Qt::AlignLeft);
+    QLabel* label = plainTextLabel(tr("Cause: %1").arg(cause), this);
+    label->setObjectName(QStringLiteral("cause"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    text_->addWidget(label);
 }
 
 } // namespace gui

@@ -1,11 +1,10 @@
-// A message with a title, an optional link, and either OK alone, OK and Cancel where OK
-// destroys something, or Retry and Cancel. accept() means OK or Retry.
+// A message with an icon, a title, selectable text, an optional cause and link, and
+// either OK alone, OK and Cancel, or Retry and Cancel. accept() means OK or Retry.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
-class QDialogButtonBox;
 class QVBoxLayout;
 
 namespace gui {
@@ -13,25 +12,19 @@ namespace gui {
 class MessageDialog final : public QDialog {
     Q_OBJECT
 public:
-    // destructiveOkCancel: Cancel is the default button and has the focus, and no button
-    // answers until kAnswerDelayMs after the window is shown, so that a key pressed
-    // before it appeared (Enter meant for another window) cannot destroy anything.
-    enum class Buttons { ok, destructiveOkCancel, retryCancel };
-    static constexpr int kAnswerDelayMs = 1000;
+    enum class Buttons { ok, okCancel, retryCancel };
+    enum class Kind { error, warning, question, information };
 
     MessageDialog(const QString& title, const QString& text, Buttons buttons,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, Kind kind = Kind::error);
 
     // Adds a link under the text; an empty `linkText` shows the address itself.
     void setLink(const QString& linkText, const QString& url);
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    // Adds the failure's cause as the reader named it ("out/a.txt: Permission denied").
+    void setCause(const QString& cause);
 
 private:
-    QVBoxLayout* layout_ = nullptr;
-    QDialogButtonBox* delayed_ = nullptr; // the buttons held back for a moment
-    int linkRow_ = 1;
+    QVBoxLayout* text_ = nullptr; // the column beside the icon
 };
 
 } // namespace gui

@@ -4,6 +4,7 @@
 #include "gui/credential_dialog.h"
 #include "gui/default_texts.h"
 #include "gui/dialog_parts.h"
+#include "gui/files_dialog.h"
 #include "gui/message_dialog.h"
 #include "gui/reader_command.h"
 #include "gui/secret_bytes.h"
@@ -39,6 +40,10 @@ QString readerMessage(const QByteArray& output) {
         text.chop(1);
     }
     return shownReaderText(text.toStdString());
+}
+
+QString failureCause(const QByteArray& errors) {
+    return fromUtf8(failureCauseLine(std::string_view(errors.constData(), errors.size())));
 }
 
 // Writes the credential lines into a pipe whose read end becomes the reader's
@@ -154,9 +159,14 @@ void OpenFlow::start() {
     startDecode(QString(), noPassword);
 }
 
-void OpenFlow::showCredentials() {
-    auto* dialog = new CredentialDialog(texts_);
-    dialog->setUserName(userName_);
+void OpenFlow::showCredentials(const QString& failure) {
+    auto* dialog = new CredentialDialog(texts_, settings_.document);
+    if (failure.isEmpty()) {
+        dialog->setUserName(userName_);
+    } else {
+        dialog->showFailure(failure, shownText(texts_, "hyperlinkText"),
+                            fromUtf8(texts_.text("hyperlinkUrl")), userName_);
+    }
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         QByteArray password = dialog->takePassword();
         userName_ = dialog->userName();
@@ -217,10 +227,16 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     // and cannot report a failed start.
     viewer_ = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     request.viewer = viewer_;
+    request.details = true;
+    progress_ = std::make_unique<ProgressPipe>();
+    if (progress_->isValid()) {
+        request.progressFd = ProgressPipe::kChildFd;
+    }
     decode_->setArguments(decodeArguments(request));
     decode_->setStandardInputFile(QProcess::nullDevice());
-    decode_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    endWithFrontEnd(*decode_, input);
+    // Standard error holds the cause of a failure (-verbose): kept for the message.
+    decode_->setProcessChannelMode(QProcess::SeparateChannels);
+    endWithFrontEnd(*decode_, input, progress_.get());
     connect(decode_.get(), &QProcess::finished, this, &OpenFlow::decodeFinished);
     connect(decode_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -228,10 +244,12 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
         }
     });
 
-    auto* busy = new BusyDialog(texts_);
+    auto* busy = new BusyDialog(texts_, settings_.document);
     connect(busy, &QDialog::rejected, this, &OpenFlow::cancelDecode);
+    connect(progress_.get(), &ProgressPipe::progressed, busy, &BusyDialog::setProgress);
     showWindow(busy);
     decode_->start();
+    progress_->closeWritingEnd();
     if (input >= 0) {
         ::close(input);
     }
@@ -254,6 +272,16 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         return;
     }
     const QByteArray output = decode_->readAllStandardOutput();
+    const QByteArray errors = decode_->readAllStandardError();
+    written_.clear();
+    for (const std::string& path :
+         writtenFilePaths(std::string_view(errors.constData(), errors.size()))) {
+        written_ << QFileInfo(fromUtf8(path)).fileName();
+    }
+    if (progress_ != nullptr) {
+        progress_->drain();
+        progress_.reset();
+    }
     decode_->disconnect(this);
     decode_.release()->deleteLater(); // it is emitting this signal
     closeWindow();
@@ -277,14 +305,14 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         showViewerMissing(readerMessage(output));
         return;
     }
-    showDecodeFailure(output, exited ? exitCode : -1);
+    showDecodeFailure(output, exited ? exitCode : -1, failureCause(errors));
 }
 
-void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode) {
+void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause) {
     const std::optional<int> code =
         parseDecodeErrorCode(std::string_view(output.constData(), output.size()), exitCode);
     if (!code) {
-        showError(defaultText("cantOpenFile"), false);
+        showError(defaultText("cantOpenFile"), false, cause);
         return;
     }
     int queryExit = 0;
@@ -296,7 +324,11 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode) {
         message = parseErrorStringAnswer(std::string_view(answer.constData(), answer.size()));
     }
     const QString text = message ? shownReaderText(*message) : readerMessage(output);
-    showError(text, *code == kWrongCredentials);
+    if (*code == kWrongCredentials && texts_.asksCredentials()) {
+        showCredentials(text); // asked again, with the message inside the dialog
+        return;
+    }
+    showError(text, false, cause);
 }
 
 // The files are out but no viewer could be started for the first one; the
@@ -306,8 +338,8 @@ void OpenFlow::showViewerMissing(const QString& fallback) {
     if (text.isEmpty()) {
         text = fallback;
     }
-    auto* dialog =
-        new MessageDialog(shownText(texts_, "errorTitle"), text, MessageDialog::Buttons::ok);
+    auto* dialog = new MessageDialog(titled("errorTitle"), text, MessageDialog::Buttons::ok,
+                                     nullptr, MessageDialog::Kind::warning);
     connect(dialog, &QDialog::finished, this, [this] {
         closeWindow();
         confirmDelete();
@@ -320,9 +352,7 @@ void OpenFlow::confirmDelete() {
         finish(kOpened);
         return;
     }
-    auto* dialog =
-        new MessageDialog(shownText(texts_, "okToDeleteTitle"), shownText(texts_, "okToDelete"),
-                          MessageDialog::Buttons::destructiveOkCancel);
+    auto* dialog = new FilesDialog(texts_, settings_.document, folder_.path(), viewer_, written_);
     connect(dialog, &QDialog::accepted, this, [this] {
         closeWindow();
         const QStringList left = folder_.remove();
@@ -347,7 +377,7 @@ void OpenFlow::showLeftBehind(const QStringList& left) {
         shown << tr("… and %n more", nullptr, static_cast<int>(left.size() - kShownPaths));
     }
     auto* dialog = new MessageDialog(
-        fromUtf8(texts_.text("errorTitle")),
+        titled("errorTitle"),
         tr("These extracted files could not be deleted:\n%1").arg(shown.join('\n')),
         MessageDialog::Buttons::ok);
     connect(dialog, &QDialog::finished, this, [this] {
@@ -357,10 +387,11 @@ void OpenFlow::showLeftBehind(const QStringList& left) {
     showWindow(dialog);
 }
 
-void OpenFlow::showError(const QString& text, bool offerRetry) {
-    auto* dialog = new MessageDialog(shownText(texts_, "errorTitle"), text,
+void OpenFlow::showError(const QString& text, bool offerRetry, const QString& cause) {
+    auto* dialog = new MessageDialog(titled("errorTitle"), text,
                                      offerRetry ? MessageDialog::Buttons::retryCancel
                                                 : MessageDialog::Buttons::ok);
+    dialog->setCause(cause);
     const std::string& url = texts_.text("hyperlinkUrl");
     if (!url.empty()) {
         dialog->setLink(shownText(texts_, "hyperlinkText"), fromUtf8(url));
@@ -380,6 +411,10 @@ void OpenFlow::showError(const QString& text, bool offerRetry) {
         finish(kNotOpened);
     });
     showWindow(dialog);
+}
+
+QString OpenFlow::titled(const char* key) const {
+    return documentWindowTitle(shownText(texts_, key), settings_.document);
 }
 
 void OpenFlow::showWindow(QDialog* window) {

@@ -6,6 +6,7 @@
 
 #include "gui/document_texts.h"
 #include "gui/output_folder.h"
+#include "gui/progress_pipe.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -51,15 +52,18 @@ signals:
     void finished(int status);
 
 private:
-    void showCredentials();
+    // `failure`: the message after wrong credentials, shown inside the dialog.
+    void showCredentials(const QString& failure = QString());
     void startDecode(const QString& userName, QByteArray& password);
     void cancelDecode();
     void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void showDecodeFailure(const QByteArray& output, int exitCode);
+    void showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause);
     void showViewerMissing(const QString& fallback);
     void confirmDelete();
     void showLeftBehind(const QStringList& left);
-    void showError(const QString& text, bool offerRetry);
+    void showError(const QString& text, bool offerRetry, const QString& cause = QString());
+    // The document's text for `key` as a window title naming the document.
+    QString titled(const char* key) const;
     void showWindow(QDialog* window);
     void closeWindow();
     void discardFolder();
@@ -69,11 +73,13 @@ private:
 
     Settings settings_;
     DocumentTexts texts_;
-    QString viewer_;   // the xdg-open the decode was given, empty when none was found
-    QString userName_; // as typed last, offered again after wrong credentials
+    QString viewer_;      // the xdg-open the decode was given, empty when none was found
+    QString userName_;    // as typed last, offered again after wrong credentials
+    QStringList written_; // the files' names in the order the decode wrote them
     OutputFolder folder_;
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;
+    std::unique_ptr<ProgressPipe> progress_; // the running decode's figures
     bool cancelled_ = false;
     bool done_ = false;
 };

@@ -1,5 +1,7 @@
 #include "gui/reader_command.h"
 
+#include "gui/progress_pipe.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -58,6 +60,12 @@ QStringList decodeArguments(const DecodeRequest& request) {
     // Each file carries its name only once it is verified: a cancelled or failed decode
     // never leaves a truncated or unchecked file under an entry's name.
     arguments << QStringLiteral("-atomic");
+    if (request.progressFd >= 0) {
+        arguments << QStringLiteral("-progressfd=%1").arg(request.progressFd);
+    }
+    if (request.details) {
+        arguments << QStringLiteral("-verbose");
+    }
     arguments << QStringLiteral("-outdir=") + request.outDir;
     // The reader starts the viewer itself: it alone knows which file came out first.
     if (!request.viewer.isEmpty()) {
@@ -67,16 +75,19 @@ QStringList decodeArguments(const DecodeRequest& request) {
     return arguments;
 }
 
-void endWithFrontEnd(QProcess& process, int input) {
+void endWithFrontEnd(QProcess& process, int input, const ProgressPipe* progress) {
     const pid_t frontEnd = ::getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
-    process.setChildProcessModifier([frontEnd, input] {
+    process.setChildProcessModifier([frontEnd, input, progress] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != frontEnd) {
             ::_exit(127); // the front end died before the signal was set
         }
         if (input >= 0) {
             ::dup2(input, STDIN_FILENO);
+        }
+        if (progress != nullptr) {
+            progress->placeInChild();
         }
     });
 }

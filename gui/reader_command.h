@@ -8,6 +8,8 @@
 
 namespace gui {
 
+class ProgressPipe;
+
 inline constexpr char kReaderProgramName[] = "tesmera-readerc";
 
 // The reader beside our own executable when it is there and executable, else the
@@ -25,7 +27,9 @@ struct DecodeRequest {
     bool withUserName = true;
     bool withPassword = true; // false (flag bit 31): no credentials at all
     QString outDir;
-    QString viewer; // absolute path of the program for the first file, or empty
+    QString viewer;       // absolute path of the program for the first file, or empty
+    int progressFd = -1;  // the descriptor the reader writes its progress to, or -1
+    bool details = false; // -verbose: the cause of a failure on standard error
 };
 
 QStringList decodeArguments(const DecodeRequest& request);
@@ -33,7 +37,7 @@ QStringList decodeArguments(const DecodeRequest& request);
 // Makes `process`'s child end with the front end: it gets SIGTERM when the front end
 // dies (so the reader still removes the file it writes), and ends at once when the
 // front end is already gone by the time it starts. `input`, unless -1, becomes the
-// child's standard input.
-void endWithFrontEnd(QProcess& process, int input = -1);
+// child's standard input; `progress`, unless null, gets its descriptor in place.
+void endWithFrontEnd(QProcess& process, int input = -1, const ProgressPipe* progress = nullptr);
 
 } // namespace gui

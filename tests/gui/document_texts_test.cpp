@@ -176,6 +176,10 @@ TEST(ReaderCommandTest, ArgumentsNeverCarryThePasswordAndPathsStayFileNames) {
     request.withPassword = false;
     EXPECT_EQ(gui::decodeArguments(request),
               (QStringList{"-atomic", "-outdir=/tmp/out", "/d/doc.emdf"}));
+    request.progressFd = 3;
+    request.details = true;
+    EXPECT_EQ(gui::decodeArguments(request), (QStringList{"-atomic", "-progressfd=3", "-verbose",
+                                                          "-outdir=/tmp/out", "/d/doc.emdf"}));
     // A document named like an option reaches the reader as an absolute path.
     const QString option = gui::documentArgument("-help");
     EXPECT_TRUE(option.startsWith('/'));

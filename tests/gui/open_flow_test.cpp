@@ -2,6 +2,7 @@
 // documents made by tesmera-writerc, a recording xdg-open first in PATH.
 #include "gui/busy_dialog.h"
 #include "gui/credential_dialog.h"
+#include "gui/files_dialog.h"
 #include "gui/message_dialog.h"
 #include "gui/open_flow.h"
 
@@ -10,16 +11,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <linux/magic.h>
@@ -166,18 +170,20 @@ void OpenFlowTest::screenshot(QWidget* window, const QString& name) {
     QVERIFY(window->grab().save(QStringLiteral(TESMERA_SCREENSHOT_DIR "/%1.png").arg(name)));
 }
 
-// Answers the delete question shown now with its deleting button, which is not the
-// default one: Tab to it, then Space.
+// Answers the delete question shown now with its deleting button.
+// "Delete" by its mnemonic: Enter would mean Keep.
 void OpenFlowTest::confirmDeletion() {
-    auto* box = QApplication::activeWindow()->findChild<QDialogButtonBox*>();
-    QVERIFY(box != nullptr);
-    QPushButton* ok = box->button(QDialogButtonBox::Ok);
-    QVERIFY(ok != nullptr && !ok->isDefault());
-    for (int i = 0; i < 4 && QApplication::focusWidget() != ok; ++i) {
-        pressKey(Qt::Key_Tab);
-    }
-    QCOMPARE(QApplication::focusWidget(), ok);
-    pressKey(Qt::Key_Space);
+    auto* files = qobject_cast<gui::FilesDialog*>(QApplication::activeWindow());
+    QVERIFY2(files != nullptr, QApplication::activeWindow()
+                                   ? QApplication::activeWindow()->metaObject()->className()
+                                   : "none");
+    auto* remove = files->findChild<QPushButton*>("delete");
+    QVERIFY(remove != nullptr);
+    QTRY_VERIFY(remove->isEnabled()); // the question answers a moment after it appears
+    const QKeySequence mnemonic = QKeySequence::mnemonic(remove->text());
+    QVERIFY(!mnemonic.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), mnemonic[0].key(),
+                    mnemonic[0].keyboardModifiers());
 }
 
 QStringList OpenFlowTest::openedFiles() const {
@@ -196,27 +202,68 @@ void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
 
     auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
     QVERIFY(credentials != nullptr);
-    QCOMPARE(credentials->windowTitle(), QString("Tesmera sample document"));
+    QCOMPARE(credentials->windowTitle(), QString("Tesmera sample document — sample.emdf"));
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("userName"));
     typeCredentials("sample", "tesmera");
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("password"));
     screenshot(credentials, "credentials-sample");
     pressKey(Qt::Key_Return);
 
-    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
-    QVERIFY(confirm != nullptr);
-    QCOMPARE(confirm->windowTitle(), QString::fromUtf8(cli::defaultMessageText("okToDeleteTitle")));
-    QVERIFY(confirm->findChild<QLabel*>()->text() ==
-            QString::fromUtf8(cli::defaultMessageText("okToDelete")));
-    screenshot(confirm, "delete-confirmation");
-
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    QCOMPARE(files->windowTitle(), QString("Tesmera Reader — sample.emdf"));
+    QCOMPARE(files->findChild<QLabel*>("question")->text(),
+             QString::fromUtf8(cli::defaultMessageText("okToDelete")));
     const QString folder = flow->outputFolder();
+    auto* list = files->findChild<QTreeWidget*>("files");
+    QVERIFY(list != nullptr);
+    // In the order they were extracted: the first one is the one opened.
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        names << list->topLevelItem(i)->text(0);
+    }
+    QCOMPARE(names, (QStringList{"welcome.txt", "release-notes.md", "figures.csv"}));
+    QCOMPARE(list->topLevelItem(0)->text(1),
+             QLocale().formattedDataSize(QFileInfo(folder + "/welcome.txt").size()));
+    QCOMPARE(QApplication::focusWidget(), list);
+    QVERIFY(files->findChild<QLabel*>("where")->text().contains(folder));
+    // Never the destructive one by default.
+    QVERIFY(files->findChild<QPushButton*>("keep")->isDefault());
+    QVERIFY(!files->findChild<QPushButton*>("delete")->isDefault());
+    screenshot(files, "files");
+
     QCOMPARE(QFileInfo(folder).absolutePath(), runtimeDir_);
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0700u);
     QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{folder + "/welcome.txt"}, kStepTimeoutMs);
-    QVERIFY(QFile::exists(folder + "/figures.csv"));
+
+    // Any file opens (Alt+O on the one selected), the folder too (Alt+F).
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(openedFiles().contains(folder + "/figures.csv"), kStepTimeoutMs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(openedFiles().contains(folder), kStepTimeoutMs);
+
+    // "Save a copy…" (Alt+S) copies the selected file where the user types.
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(files->saveDialog() != nullptr &&
+                                 QApplication::activeWindow() ==
+                                     static_cast<QWidget*>(files->saveDialog()),
+                             kStepTimeoutMs);
+    screenshot(files->saveDialog(), "save-a-copy");
+    const QString copy = work_.filePath("copy of welcome.txt");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), copy);
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), kStepTimeoutMs);
+    QFile copied(copy);
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QFile original(folder + "/welcome.txt");
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), original.readAll());
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == files, kStepTimeoutMs);
 
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
@@ -241,59 +288,56 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
 
     auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
     QVERIFY(credentials != nullptr);
-    QCOMPARE(credentials->windowTitle(), QString("Board papers"));
+    QCOMPARE(credentials->windowTitle(), QString("Board papers — linked.emdf"));
     QStringList labels;
     for (QLabel* label : credentials->findChildren<QLabel*>()) {
-        labels << label->text();
         if (label->buddy() != nullptr) {
-            QCOMPARE(label->buddy()->accessibleName(), label->text());
+            labels << label->text();
+            // The document's words, with a mnemonic of ours on a free letter.
+            QCOMPARE(label->buddy()->accessibleName(), QString(label->text()).remove('&'));
         }
     }
-    QVERIFY(labels.contains("Member"));
-    QVERIFY(labels.contains("Passphrase"));
+    QCOMPARE(labels, (QStringList{"&Member", "&Passphrase"}));
+    QVERIFY(credentials->accessibleDescription().startsWith("These papers are for the board"));
     typeCredentials("carol", "wrong-one");
     screenshot(credentials, "credentials-document-texts");
     pressKey(Qt::Key_Return);
 
-    auto* error = waitForWindow<gui::MessageDialog>(*flow);
-    QVERIFY(error != nullptr);
-    QCOMPARE(error->findChild<QLabel*>()->text(),
-             QString("Those details do not open the board papers."));
-    auto* link = error->findChild<QPushButton*>("link");
+    // The same dialog comes back with the document's message and link inside it, the
+    // name kept, and typing goes into the emptied password field.
+    credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    auto* failure = credentials->findChild<QLabel*>("failure");
+    QVERIFY(failure->isVisible());
+    QCOMPARE(failure->text(), QString("Those details do not open the board papers."));
+    auto* password = credentials->findChild<QLineEdit*>("password");
+    QCOMPARE(QApplication::focusWidget(), password);
+    QVERIFY(password->text().isEmpty());
+    auto* userName = credentials->findChild<QLineEdit*>("userName");
+    QCOMPARE(userName->text(), QString("carol"));
+    QVERIFY(!userName->hasSelectedText());
+    auto* link = credentials->findChild<QPushButton*>("link");
     QVERIFY(link != nullptr);
     QCOMPARE(link->text(), QString("Forgotten your details?"));
     QCOMPARE(link->toolTip(), QString("https://tesmera.example/help"));
-    auto* retry = error->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Retry);
-    QVERIFY(retry != nullptr);
-    QCOMPARE(QApplication::focusWidget(), retry);
-    screenshot(error, "wrong-password");
+    screenshot(credentials, "wrong-password");
     // The link is reached with Tab and followed with Enter, through xdg-open.
     QFile::remove(openedLog_);
-    for (int i = 0; i < 4 && QApplication::focusWidget() != link; ++i) {
+    for (int i = 0; i < 8 && QApplication::focusWidget() != link; ++i) {
         pressKey(Qt::Key_Tab);
     }
     QCOMPARE(QApplication::focusWidget(), link);
     pressKey(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{"https://tesmera.example/help"},
                               kStepTimeoutMs);
-    while (QApplication::focusWidget() != retry) {
-        pressKey(Qt::Key_Tab);
-    }
+    // Back to the password with its label's mnemonic (Alt+P).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, "right-one");
     pressKey(Qt::Key_Return);
-
-    credentials = waitForWindow<gui::CredentialDialog>(*flow);
-    QVERIFY(credentials != nullptr);
-    auto* userName = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    QVERIFY(userName != nullptr);
-    QCOMPARE(userName->objectName(), QString("userName"));
-    QCOMPARE(userName->selectedText(), QString("carol")); // offered again, typing replaces it
-    QVERIFY(credentials->findChild<QLineEdit*>("password")->text().isEmpty());
-    typeCredentials("carol", "right-one");
-    QCOMPARE(userName->text(), QString("carol"));
-    pressKey(Qt::Key_Return);
-    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
-    QVERIFY(confirm != nullptr);
-    QVERIFY(confirm->findChild<QPushButton*>("link") == nullptr);
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    QVERIFY(files->findChild<QPushButton*>("link") == nullptr);
     const QString folder = flow->outputFolder();
     QVERIFY(QFile::exists(folder + "/linked.txt"));
     confirmDeletion();
@@ -313,8 +357,9 @@ void OpenFlowTest::expiredDocumentShowsExpired() {
 
     auto* error = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(error != nullptr);
-    QCOMPARE(error->windowTitle(), QString::fromUtf8(cli::defaultMessageText("errorTitle")));
-    QCOMPARE(error->findChild<QLabel*>()->text(),
+    QCOMPARE(error->windowTitle(),
+             QString::fromUtf8(cli::defaultMessageText("errorTitle")) + " — expired.emdf");
+    QCOMPARE(error->findChild<QLabel*>("message")->text(),
              QString::fromUtf8(cli::defaultMessageText("expired")));
     QVERIFY(error->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Retry) == nullptr);
     screenshot(error, "expired");
@@ -325,18 +370,26 @@ void OpenFlowTest::expiredDocumentShowsExpired() {
     QVERIFY(!QFileInfo::exists(folder));
 }
 
+// Also: Enter in the file list means Keep, and the files stay where it said.
 void OpenFlowTest::bit31SkipsTheCredentialDialog() {
     const QString document = makeDocument("open", {"-nocredentials"}, "");
     QVERIFY(!document.isEmpty());
     QFile::remove(openedLog_);
     auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
     QVERIFY(qobject_cast<gui::CredentialDialog*>(flow->currentWindow()) == nullptr);
-    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
-    QVERIFY(confirm != nullptr);
-    screenshot(confirm, "no-credentials-confirmation");
-    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{flow->outputFolder() + "/open.txt"},
-                              kStepTimeoutMs);
-    confirmDeletion();
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    screenshot(files, "no-credentials-files");
+    const QString folder = flow->outputFolder();
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{folder + "/open.txt"}, kStepTimeoutMs);
+    QCOMPARE(files->findChild<QLabel*>("where")->text(), "Keep leaves the files in " + folder);
+    QTRY_VERIFY(files->findChild<QPushButton*>("keep")->isEnabled());
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+    QVERIFY(QFile::exists(folder + "/open.txt"));
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 void OpenFlowTest::bit28HidesTheUserNameField() {
@@ -352,7 +405,7 @@ void OpenFlowTest::bit28HidesTheUserNameField() {
     typeCredentials(QString(), "pw");
     screenshot(credentials, "credentials-no-user-name");
     pressKey(Qt::Key_Return);
-    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
     QVERIFY(QFile::exists(flow->outputFolder() + "/nouser.txt"));
     confirmDeletion();
 }
@@ -514,9 +567,9 @@ void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage() {
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
     auto* error = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(error != nullptr);
-    QVERIFY2(error->findChild<QLabel*>()->text().startsWith(expected),
-             qPrintable(error->findChild<QLabel*>()->text()));
-    QVERIFY(error->findChild<QLabel*>()->text() != "forged");
+    QVERIFY2(error->findChild<QLabel*>("message")->text().startsWith(expected),
+             qPrintable(error->findChild<QLabel*>("message")->text()));
+    QVERIFY(error->findChild<QLabel*>("message")->text() != "forged");
     screenshot(error,
                QStringLiteral("cannot-open-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     pressKey(Qt::Key_Return);
@@ -552,17 +605,18 @@ void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
     qputenv("PATH", path);
     QVERIFY(notice != nullptr);
     const QString folder = flow->outputFolder();
-    QCOMPARE(notice->findChild<QLabel*>()->text(),
+    QCOMPARE(notice->findChild<QLabel*>("message")->text(),
              "No program (xdg-open) was found to open the extracted files. They are in " + folder);
     screenshot(notice, "no-viewer");
     pressKey(Qt::Key_Return);
-    auto* confirm = waitForWindow<gui::MessageDialog>(*flow);
+    auto* confirm = waitForWindow<gui::FilesDialog>(*flow);
     QVERIFY(confirm != nullptr);
-    QCOMPARE(confirm->findChild<QLabel*>()->text(),
+    QCOMPARE(confirm->findChild<QLabel*>("question")->text(),
              QString::fromUtf8(cli::defaultMessageText("okToDelete")));
     QVERIFY(QFile::exists(folder + "/noviewer.txt"));
+    QVERIFY(!confirm->findChild<QPushButton*>("open")->isEnabled());
     confirmDeletion();
-    QVERIFY(!QFileInfo::exists(folder));
+    QTRY_VERIFY(!QFileInfo::exists(folder)); // a mnemonic clicks the button a moment later
 }
 
 // An entry whose integrity check fails at its end: with -outdir, nothing of it may
@@ -638,7 +692,7 @@ void OpenFlowTest::deleteRemovesNamesThatAreNotUtf8AndSaysWhatStays() {
     // Everything goes, whatever the names' bytes.
     auto flow = startFlow(document);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
-    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
     const QByteArray folder = QFile::encodeName(flow->outputFolder());
     struct stat info {};
     QCOMPARE(::stat((folder + '/' + latin1Name).constData(), &info), 0);
@@ -652,13 +706,13 @@ void OpenFlowTest::deleteRemovesNamesThatAreNotUtf8AndSaysWhatStays() {
     // and the run does not count as a success.
     flow = startFlow(document);
     QSignalSpy again(flow.get(), &gui::OpenFlow::finished);
-    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
     const QString stuck = flow->outputFolder() + "/stuck";
     QVERIFY(QDir().mkpath(stuck + "/inner"));
     confirmDeletion();
     auto* report = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(report != nullptr);
-    const QString text = report->findChild<QLabel*>()->text();
+    const QString text = report->findChild<QLabel*>("message")->text();
     QVERIFY2(text.contains(stuck), qPrintable(text));
     QVERIFY2(!text.contains("notes.txt"), qPrintable(text));
     screenshot(report, "delete-left-files");
@@ -680,7 +734,7 @@ void OpenFlowTest::withoutRuntimeFolderTheFilesGoToMemoryBackedStorage() {
     auto flow = startFlow(document);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_));
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
-    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) != nullptr);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
     const QString folder = flow->outputFolder();
     QCOMPARE(QFileInfo(folder).absolutePath(), QString("/dev/shm"));
     QVERIFY(QFile::exists(folder + "/memory.txt"));
@@ -785,25 +839,25 @@ void OpenFlowTest::theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps() {
     auto flow = startFlow(document);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
     QVERIFY(QTest::qWaitFor(
-        [&flow] { return qobject_cast<gui::MessageDialog*>(flow->currentWindow()) != nullptr; },
+        [&flow] { return qobject_cast<gui::FilesDialog*>(flow->currentWindow()) != nullptr; },
         kStepTimeoutMs));
-    QPointer<gui::MessageDialog> question =
-        qobject_cast<gui::MessageDialog*>(flow->currentWindow());
+    QPointer<gui::FilesDialog> question = qobject_cast<gui::FilesDialog*>(flow->currentWindow());
     const QString folder = flow->outputFolder();
     QVERIFY(QTest::qWaitForWindowExposed(question));
     for (int i = 0; i < 5 && question != nullptr; ++i) {
         QTest::keyClick(question, Qt::Key_Return);
         QTest::keyClick(question, Qt::Key_Space);
+        QTest::keyClick(question, Qt::Key_D, Qt::AltModifier);
         QTest::qWait(50);
     }
     QCOMPARE(finished.count(), 0);
     QVERIFY(QFile::exists(folder + "/early.txt"));
     QCOMPARE(flow->currentWindow(), question);
 
-    QVERIFY(waitForWindow<gui::MessageDialog>(*flow) == question); // answerable now
-    auto* box = question->findChild<QDialogButtonBox*>();
-    QVERIFY(!box->button(QDialogButtonBox::Ok)->isDefault());
-    QVERIFY(box->button(QDialogButtonBox::Cancel)->isDefault());
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) == question);
+    QTRY_VERIFY(question->findChild<QPushButton*>("delete")->isEnabled()); // answerable now
+    QVERIFY(!question->findChild<QPushButton*>("delete")->isDefault());
+    QVERIFY(question->findChild<QPushButton*>("keep")->isDefault());
     screenshot(question, "delete-question-answerable");
     pressKey(Qt::Key_Return);
     QTRY_COMPARE(finished.count(), 1);
