@@ -12,11 +12,12 @@ namespace cli {
 bool matchOption(const char* argument, const char* name, const char*& value);
 
 enum class OptionKind {
-    help,    // acted on at once
-    version, // acted on at once
-    flag,    // sets a bool member
-    value,   // stores the text after "=" in a member
-    list,    // the program collects the text after "=" itself
+    help,     // acted on at once
+    fullHelp, // "--help": every option, acted on at once
+    version,  // acted on at once
+    flag,     // sets a bool member
+    value,    // stores the text after "=" in a member
+    list,     // the program collects the text after "=" itself
 };
 
 template <typename Options> struct OptionRule {
@@ -37,6 +38,32 @@ const OptionRule<Options>* findOption(const OptionRule<Options> (&rules)[N], con
         }
     }
     return nullptr;
+}
+
+// How far argument's option name (the text before any "=") is from name:
+// the edits (a letter added, dropped, changed, or two neighbours swapped),
+// letters compared without case. A name the argument merely repeats with one
+// "-" more ("--list" for "-list") is one edit away.
+size_t optionDistance(const char* argument, const char* name);
+
+// Whether argument reads as a misspelt option: near enough to name that a
+// person meant it.
+bool closeEnough(const char* argument, const char* name);
+
+// The rule a misspelt argument most likely meant (the first of the nearest),
+// or null when none is close enough.
+template <typename Options, size_t N>
+const char* suggestOption(const OptionRule<Options> (&rules)[N], const char* argument) {
+    const char* best = nullptr;
+    size_t bestDistance = 0;
+    for (const OptionRule<Options>& rule : rules) {
+        const size_t distance = optionDistance(argument, rule.name);
+        if (closeEnough(argument, rule.name) && (best == nullptr || distance < bestDistance)) {
+            best = rule.name;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace cli

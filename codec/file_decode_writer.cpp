@@ -33,6 +33,11 @@ Existing whatExistsAt(const char* path, const FileIdentity& document) {
     return replaceable ? Existing::replaceable : Existing::other;
 }
 
+bool pathExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
 int createExclusive(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
@@ -507,6 +512,13 @@ bool FileDecodeWriter::openEntry(const char* name, const SVCodecBase::EncodedHea
     const size_t temporaryLength = prefixLength + std::strlen(kTemporarySuffix);
     if (path.size() > kMaxPathLength || (atomic && temporaryLength > kMaxPathLength)) {
         return refuse(ExtractionProblem::pathTooLong, ENAMETOOLONG, path);
+    }
+    if (skipExisting && pathExists(path)) {
+        skipping_ = true;
+        if (onFileSkipped) {
+            onFileSkipped(path.c_str());
+        }
+        return true;
     }
     if (!firstOpened_) {
         firstPath_ = path;

@@ -181,6 +181,10 @@ public:
     bool keepOpen = false;
     // An existing file under an entry's name is refused, never replaced.
     bool noOverwrite = false;
+    // An entry whose path exists (whatever is there) gets no file: it is
+    // decoded, verified and dropped, and onFileSkipped is told its path.
+    bool skipExisting = false;
+    std::function<void(const char* path)> onFileSkipped;
     // Each entry is written to a temporary in the output directory and put
     // into place only once verified; clear removes a temporary left behind
     // by a failed decode.

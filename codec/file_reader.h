@@ -14,8 +14,10 @@ public:
     static constexpr uint32_t kBlockSize = 4096;
 
     // The handle is borrowed: never closed and never sought; reading starts
-    // wherever it stands.
-    explicit FileReader(FILE* file);
+    // wherever it stands. replay (borrowed, replayLength bytes, at most one
+    // block) comes first: what was already read from a stream that cannot
+    // be sought back.
+    explicit FileReader(FILE* file, const uint8_t* replay = nullptr, uint32_t replayLength = 0);
 
     // Null with length 0 at end of file or on a read error; the bytes of a
     // read that raised the error indicator are dropped.
@@ -27,6 +29,8 @@ private:
     uint8_t block_[kBlockSize];
     FILE* file_;
     bool regular_;
+    const uint8_t* replay_;
+    uint32_t replayLength_;
 };
 
 } // namespace codec

@@ -47,7 +47,13 @@ constexpr OptionRule kOptions[] = {
     {"-passwordfile", OptionKind::value, nullptr, &CommandLineOptions::passwordFile},
     {"-passwordfd", OptionKind::value, nullptr, &CommandLineOptions::passwordFd},
     {"-passwordenv", OptionKind::value, nullptr, &CommandLineOptions::passwordEnv},
+    {"-quiet", OptionKind::flag, &CommandLineOptions::quiet, nullptr},
+    {"-skipexisting", OptionKind::flag, &CommandLineOptions::skipExisting, nullptr},
+    {"--help", OptionKind::fullHelp, nullptr, nullptr},
+    {"--version", OptionKind::version, nullptr, nullptr},
 };
+
+constexpr const char* kProgram = "tesmera-readerc";
 
 constexpr auto kUsage = cli::joinTexts(
     "Tesmera Reader ", cli::kVersion,
@@ -59,19 +65,72 @@ constexpr auto kUsage = cli::joinTexts(
     "      -outdir=<directory>     The directory in which to extract <filename>'s contents\n"
     "      -openwith=<application> The application to open the first extracted file with");
 
+constexpr const char* kFullHelp =
+    "Usage: tesmera-readerc [options] <document>\n"
+    "Decrypts a password-protected encrypted document, verifies every entry and writes\n"
+    "each entry as a file. Options are one dash and a word; a value follows \"=\".\n"
+    "\n"
+    "Credentials (a missing one is asked for when the document needs it):\n"
+    "  -username=<name>         The user name\n"
+    "  -password=<password>     The password (visible to other users while it runs)\n"
+    "  -passwordfile=<path>     The password is the first line of the file\n"
+    "  -passwordfd=<n>          The password is a line read from descriptor n\n"
+    "  -passwordenv=<NAME>      The password is the value of the environment variable\n"
+    "  -usernamefile=<path>, -usernamefd=<n>, -usernameenv=<NAME>\n"
+    "                           The user name, read the same ways\n"
+    "  -passwordfromstdin       Read a missing password from standard input, no prompt\n"
+    "\n"
+    "Extraction:\n"
+    "  -outdir=<directory>      Extract into the directory (default: the current one)\n"
+    "  -mkdir                   Create a missing -outdir, parents included\n"
+    "  -entry=<name>            Extract only this entry (repeatable); all are verified\n"
+    "  -stdout                  Write the entries' bytes to standard output, no file\n"
+    "  -nooverwrite             An existing file fails its entry (status 243)\n"
+    "  -skipexisting            An existing file is left as it is; the run goes on\n"
+    "  -atomic                  Write under a temporary name, rename once verified\n"
+    "  -openwith=<application>  Start the application on the first extracted file\n"
+    "  -synchronous             With -openwith: run it by its path and wait for it\n"
+    "  -wait                    With -openwith: find it in PATH and wait for it\n"
+    "\n"
+    "Looking without writing:\n"
+    "  -list                    Verify everything and list the entries\n"
+    "  -listformat=text|json    The listing as text or as one JSON document (implies -list)\n"
+    "  -test                    Verify everything, print one line\n"
+    "\n"
+    "Messages:\n"
+    "  -verbose                 Name each file written on standard error\n"
+    "  -progressfd=<n>          Progress lines (\"progress <read> <size>\") on descriptor n\n"
+    "  -quiet                   No detail line, hint or note on standard error\n"
+    "\n"
+    "For the graphical front end:\n"
+    "  -internalguicall         Print the document's flags and messages\n"
+    "  -geterrorstring=<code>   Print the message for a negative error code\n"
+    "\n"
+    "  -help                    The short usage text\n"
+    "  --help                   This text\n"
+    "  -version, --version      The version and build information\n"
+    "\n"
+    "With -list, -listformat, -test and -stdout, standard output carries only the result;\n"
+    "prompts and failures go to standard error. Exit status: 0 success, 1 a credential\n"
+    "could not be read or the application not started, 2 a -entry name not found,\n"
+    "3 standard output could not be written, 255 a command-line error or an unopenable\n"
+    "document, 256 + code a failed decode. More: man tesmera-readerc\n";
+
 ParseResult stopWith(int result) {
     return {ParseOutcome::stop, result};
 }
 
 // "-listformat=text" is the plain listing; "json" one JSON document. Both list.
-bool takeListFormat(const char* value, CommandLineOptions& options) {
+bool takeListFormat(const char* value, CommandLineOptions& options, bool quietly) {
     if (value == nullptr) {
         return true; // written without "=": not given
     }
     const bool json = std::strcmp(value, "json") == 0;
     if (!json && std::strcmp(value, "text") != 0) {
-        std::fprintf(stderr, "tesmera-readerc: -listformat=%s: unknown format (text or json)\n",
-                     value);
+        if (!quietly) {
+            std::fprintf(stderr, "tesmera-readerc: -listformat=%s: unknown format (text or json)\n",
+                         value);
+        }
         return false;
     }
     options.listJson = json;
@@ -110,9 +169,10 @@ bool takeProgressFd(const char* value, CommandLineOptions& options) {
 
 // The options whose values the parser takes itself: "-entry" repeats, and
 // "-listformat" and "-progressfd" are checked.
-bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions& options) {
+bool takeListValue(const OptionRule& rule, const char* value, CommandLineOptions& options,
+                   bool quietly) {
     if (std::strcmp(rule.name, "-listformat") == 0) {
-        return takeListFormat(value, options);
+        return takeListFormat(value, options, quietly);
     }
     if (std::strcmp(rule.name, "-progressfd") == 0) {
         return takeProgressFd(value, options);
@@ -147,11 +207,115 @@ bool credentialsGivenOnce(const CommandLineOptions& options) {
                      options.password);
 }
 
+bool looksLikeOption(const char* argument) {
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+// An argument no option matched, taken as a file name although it reads as
+// an option.
+void noteUnknownOption(const char* argument, CommandLineOptions& options) {
+    if (!looksLikeOption(argument)) {
+        return;
+    }
+    const char* equals = std::strchr(argument, '=');
+    // The name alone: a misspelt -password must not show the password.
+    const std::string name = equals == nullptr
+                                 ? argument
+                                 : std::string(argument, static_cast<size_t>(equals - argument));
+    const char* meant = cli::suggestOption(kOptions, argument);
+    options.mistakes.push_back("unknown option " + name +
+                               (meant != nullptr
+                                    ? std::string("; did you mean ") + meant + "?"
+                                    : std::string(" (all options: ") + kProgram + " --help)"));
+}
+
+// A value option written without "=" and then, probably, its value.
+void noteMissingEquals(const OptionRule& rule, const char* next, CommandLineOptions& options) {
+    const bool credential = std::strcmp(rule.name, "-password") == 0;
+    if (next == nullptr || looksLikeOption(next)) {
+        return;
+    }
+    options.mistakes.push_back(std::string(rule.name) + " takes its value after \"=\", as in " +
+                               rule.name + "=" + (credential ? "<password>" : next) +
+                               "; alone it gives none");
+}
+
+// Standard output is left unflushed: a failed write there is reported at
+// exit with its own reason.
+void printHelpPointer(const CommandLineOptions& modes) {
+    if (!modes.quiet) {
+        std::fprintf(stderr, "%s: every option: %s --help\n", kProgram, kProgram);
+    }
+}
+
+// The switches and values of every argument, nothing printed and nothing
+// stopped: which modes the run is in, before the parse reports anything.
+CommandLineOptions scanModes(int argc, const char* const* argv) {
+    CommandLineOptions modes;
+    for (int index = 1; index < argc; ++index) {
+        const char* value = nullptr;
+        const OptionRule* rule = cli::findOption(kOptions, argv[index], value);
+        if (rule == nullptr) {
+            continue;
+        }
+        if (rule->kind == OptionKind::flag) {
+            modes.*(rule->flag) = true;
+        } else if (rule->kind == OptionKind::value) {
+            modes.*(rule->value) = value;
+        } else if (rule->kind == OptionKind::list && std::strcmp(rule->name, "-listformat") == 0) {
+            takeListFormat(value, modes, true);
+        }
+    }
+    return modes;
+}
+
+bool modesCompatible(const CommandLineOptions& options) {
+    if (!options.noOverwrite || !options.skipExisting) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "%s: give either -nooverwrite (an existing file fails its entry) or "
+                 "-skipexisting (it is left alone), not both\n",
+                 kProgram);
+    return false;
+}
+
+ParseResult stopOnMistake(const CommandLineOptions& options) {
+    printMistakes(options);
+    return stopWith(-1);
+}
+
 } // namespace
 
+bool outputIsResultOnly(const CommandLineOptions& options) {
+    if (options.internalGuiCall || options.errorString != nullptr) {
+        return false;
+    }
+    return options.list || options.test || options.toStdout;
+}
+
+std::FILE* reportStream(const CommandLineOptions& options) {
+    return outputIsResultOnly(options) ? stderr : stdout;
+}
+
+void printMistakes(const CommandLineOptions& options) {
+    if (options.quiet || options.mistakes.empty()) {
+        return;
+    }
+    std::fflush(stdout);
+    for (const std::string& line : options.mistakes) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+    }
+    std::fflush(stderr);
+}
+
 ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptions& options) {
+    const CommandLineOptions modes = scanModes(argc, argv);
+    std::FILE* const reports = reportStream(modes);
+    options.quiet = modes.quiet; // also for what is said before -quiet is reached
     if (argc < 2) {
         printUsage();
+        printHelpPointer(modes);
         return stopWith(-1);
     }
     for (int index = 1; index < argc; ++index) {
@@ -159,10 +323,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
         const char* value = nullptr;
         const OptionRule* rule = cli::findOption(kOptions, argument, value);
         if (rule == nullptr) {
+            noteUnknownOption(argument, options);
             if (options.fileName != nullptr) {
-                std::printf("Invalid parameter [%s]. Run 'tesmera-reader -help' for help.\n",
-                            argument);
-                return stopWith(-1);
+                std::fprintf(reports,
+                             "Invalid parameter [%s]. Run 'tesmera-reader -help' for help.\n",
+                             argument);
+                return stopOnMistake(options);
             }
             options.fileName = argument;
             continue;
@@ -170,7 +336,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
         switch (rule->kind) {
         case OptionKind::help:
             printUsage();
+            printHelpPointer(modes);
             return stopWith(-1);
+        case OptionKind::fullHelp:
+            std::fputs(kFullHelp, stdout);
+            return stopWith(0);
         case OptionKind::version:
             printVersionInfo();
             return stopWith(0);
@@ -179,19 +349,22 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
             break;
         case OptionKind::value:
             options.*(rule->value) = value;
+            if (value == nullptr) {
+                noteMissingEquals(*rule, index + 1 < argc ? argv[index + 1] : nullptr, options);
+            }
             break;
         case OptionKind::list:
-            if (!takeListValue(*rule, value, options)) {
+            if (!takeListValue(*rule, value, options, false)) {
                 return stopWith(-1);
             }
             break;
         }
     }
     if (options.fileName == nullptr) {
-        std::printf("No filename specified! Run 'tesmera-reader -help' for help.\n");
-        return stopWith(-1);
+        std::fprintf(reports, "No filename specified! Run 'tesmera-reader -help' for help.\n");
+        return stopOnMistake(options);
     }
-    if (!credentialsGivenOnce(options)) {
+    if (!credentialsGivenOnce(options) || !modesCompatible(options)) {
         return stopWith(-1);
     }
     return {ParseOutcome::run, 0};
@@ -203,6 +376,10 @@ const char* usageText() {
 
 void printUsage() {
     std::printf("%s\n", kUsage.data());
+}
+
+const char* fullHelpText() {
+    return kFullHelp;
 }
 
 } // namespace reader

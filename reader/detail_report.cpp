@@ -29,7 +29,7 @@ std::string keptIn(const std::string& keptPath) {
 }
 
 std::string extractionReason(const codec::ExtractionFailure& failure) {
-    const std::string path = escapeName(failure.path);
+    const std::string path = escapeName(displayPath(failure.path));
     switch (failure.problem) {
     case ExtractionProblem::refusedName:
         return "refused name (empty, \".\", \"..\" or holding \"/\")";
@@ -152,8 +152,8 @@ void DetailReport::print(const DetailLine& line) const {
 
 DetailLine describeDecodeFailure(int code, const codec::DecodeDetail& detail,
                                  const codec::ExtractionFailure* extraction,
-                                 const char* documentName, bool regularDocument) {
-    if (!regularDocument) {
+                                 const char* documentName, bool readableDocument) {
+    if (!readableDocument) {
         return {escapeName(documentName), "document is not a regular file"};
     }
     const bool wrongKey =
@@ -170,6 +170,17 @@ DetailLine describeDecodeFailure(int code, const codec::DecodeDetail& detail,
         object += " \"" + escapeName(detail.entryName) + "\"";
     }
     return {object, entryReason(code, detail, extraction)};
+}
+
+std::string displayPath(const std::string& path) {
+    std::string shown;
+    shown.reserve(path.size());
+    for (const char c : path) {
+        if (c != '/' || shown.empty() || shown.back() != '/') {
+            shown.push_back(c);
+        }
+    }
+    return shown;
 }
 
 std::string formatUtc(int32_t seconds) {

@@ -1,7 +1,7 @@
 // Detail lines: after a failure has been reported as the front end's protocol
 // fixes it, one more line on standard error, "tesmera-readerc: <object>:
-// <reason>", says what failed and where. Shown when standard error is a
-// terminal or with -verbose; the graphical front end's queries never get one.
+// <reason>", says what failed and where. Every failure gets one (not with
+// -quiet); the graphical front end's queries never do.
 #pragma once
 
 #include "codec/decode_detail.h"
@@ -34,11 +34,15 @@ void printStandardErrorLine(const std::string& object, const std::string& reason
 
 // What a failed decode (or document-information read) names: the entry and
 // what failed in it, or the document itself. extraction is null when the
-// output was no extraction writer; regularDocument false for a pipe or a
-// directory opened as the document.
+// output was no extraction writer; readableDocument false for a directory
+// opened as the document.
 DetailLine describeDecodeFailure(int code, const codec::DecodeDetail& detail,
                                  const codec::ExtractionFailure* extraction,
-                                 const char* documentName, bool regularDocument);
+                                 const char* documentName, bool readableDocument);
+
+// A path as a person writes it: each run of "/" shown as one ("out/" and an
+// entry make "out//a.txt" on disk, shown "out/a.txt").
+std::string displayPath(const std::string& path);
 
 // "2001-09-09T01:46:40Z".
 std::string formatUtc(int32_t seconds);

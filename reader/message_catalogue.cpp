@@ -193,18 +193,18 @@ const char* messageForError(const MessageCatalogue& catalogue, int code) {
     return catalogue.text(slot);
 }
 
-void printDecodeError(int code, MessageCatalogue& catalogue) {
-    std::printf("\n");
-    printDecodeFailure(code, catalogue);
+void printDecodeError(int code, MessageCatalogue& catalogue, std::FILE* out) {
+    std::fputs("\n", out);
+    printDecodeFailure(code, catalogue, out);
 }
 
-void printDecodeFailure(int code, MessageCatalogue& catalogue) {
+void printDecodeFailure(int code, MessageCatalogue& catalogue, std::FILE* out) {
     applyPendingStrings(catalogue);
     const char* message = messageForError(catalogue, code);
-    std::printf("Decoding error code : %d\n", code);
+    std::fprintf(out, "Decoding error code : %d\n", code);
     // The message may be the document's own wording.
-    cli::printDocumentText(stdout, message != nullptr ? message : kInvalidEncodedFile);
-    std::fputs("\n", stdout);
+    cli::printDocumentText(out, message != nullptr ? message : kInvalidEncodedFile);
+    std::fputs("\n", out);
 }
 
 int printErrorString(MessageCatalogue& catalogue, const char* value) {

@@ -8,6 +8,7 @@
 #include "codec/document_strings.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace reader {
 
@@ -96,9 +97,11 @@ void applyPendingStrings(MessageCatalogue& catalogue);
 const char* messageForError(const MessageCatalogue& catalogue, int code);
 
 // "\nDecoding error code : %d\n%s\n", "Invalid encoded file" for a code without a message.
-void printDecodeError(int code, MessageCatalogue& catalogue);
+// Standard output is the protocol's; the modes whose standard output carries
+// only their result give standard error.
+void printDecodeError(int code, MessageCatalogue& catalogue, std::FILE* out = stdout);
 // The report after a failed decode: the same without the leading line end.
-void printDecodeFailure(int code, MessageCatalogue& catalogue);
+void printDecodeFailure(int code, MessageCatalogue& catalogue, std::FILE* out = stdout);
 // The "-geterrorstring" answer for value; 0, or -1 for an invalid or unknown code.
 int printErrorString(MessageCatalogue& catalogue, const char* value);
 // The "-internalguicall" answer: "flags<=>%d\n", then one "key<=>text\n" per slot.

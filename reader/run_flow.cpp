@@ -34,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace reader {
 namespace {
@@ -47,44 +48,53 @@ constexpr int kMissingEntryResult = 2;
 // The mask of errno in a launch's system-error form.
 constexpr uint32_t kErrnoMask = 0xFFFFF;
 
-// What one run carries besides the options: the messages and the detail line.
+// What one run carries besides the options: the messages, where reports
+// go, and the detail line.
 struct RunContext {
     const CommandLineOptions& options;
     MessageCatalogue& catalogue;
+    std::FILE* reports;
     DetailReport detail;
-    bool regularDocument = true;
+    bool readableDocument = true; // false for a folder opened as the document
 };
 
-// Detail lines go to a person: on a terminal or when asked with -verbose,
-// never to the graphical front end's queries.
+bool isGuiQuery(const CommandLineOptions& options) {
+    return options.internalGuiCall || options.errorString != nullptr;
+}
+
+// Every failure gets its detail line, as other tools say what failed; never
+// the graphical front end's queries, and not with -quiet.
 bool detailWanted(const CommandLineOptions& options) {
-    if (options.internalGuiCall || options.errorString != nullptr) {
-        return false;
-    }
-    return options.verbose || ::isatty(STDERR_FILENO) != 0;
+    return !isGuiQuery(options) && !options.quiet;
 }
 
-// "--help" and its kin are not this reader's options, which take one dash.
-void hintSingleDash(const char* fileName) {
-    const bool help = std::strcmp(fileName, "--help") == 0 || std::strcmp(fileName, "-h") == 0;
-    const bool version =
-        std::strcmp(fileName, "--version") == 0 || std::strcmp(fileName, "-V") == 0;
-    if (!help && !version) {
-        return;
-    }
-    std::fflush(stdout);
-    // The report on standard output has no line end: on a shared terminal
-    // this line must not continue it.
-    const bool sharedTerminal = ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0;
-    std::fprintf(stderr,
-                 "%stesmera-readerc: %s: options take one dash, as in %s (all options: "
-                 "man tesmera-readerc)\n",
-                 sharedTerminal ? "\n" : "", fileName, help ? "-help" : "-version");
-}
-
-bool isRegularFile(std::FILE* file) {
+bool isFolder(std::FILE* file) {
     struct stat info;
-    return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return ::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A pipe, socket or device: read front to back, never sought.
+bool isStream(std::FILE* file) {
+    struct stat info;
+    return ::fstat(::fileno(file), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// "Could not open file [...]: reason" ends without a line end on standard
+// output; the protocol's own modes leave it so, and the detail line on a
+// shared terminal starts a line of its own. In the result-only modes the
+// report is itself on standard error and ends its line.
+void reportUnopenableDocument(const CommandLineOptions& options, int error) {
+    std::FILE* const reports = reportStream(options);
+    std::fprintf(reports, "Could not open file [%s]: %s", options.fileName, std::strerror(error));
+    if (reports == stderr) {
+        std::fputs("\n", stderr);
+    } else if (detailWanted(options)) {
+        std::fflush(stdout);
+        const bool sharedTerminal = ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0;
+        std::fprintf(stderr, "%stesmera-readerc: %s: %s\n", sharedTerminal ? "\n" : "",
+                     escapeName(options.fileName).c_str(), std::strerror(error));
+    }
+    printMistakes(options);
 }
 
 // The open document. Its stream reads ahead in large blocks: the decoder
@@ -107,6 +117,9 @@ public:
     DocumentFile& operator=(const DocumentFile&) = delete;
 
     std::FILE* get() const { return file_; }
+    // The bytes already read from a stream, which the decode reads again first.
+    const std::vector<uint8_t>& replay() const { return replay_; }
+    std::vector<uint8_t>& replay() { return replay_; }
     void close() {
         if (file_ != nullptr) {
             std::fclose(file_);
@@ -117,6 +130,7 @@ public:
 private:
     std::FILE* file_;
     std::unique_ptr<char[]> buffer_; // outlives the stream: freed after fclose
+    std::vector<uint8_t> replay_;
 };
 
 // The catalogue's document strings go last, after everything that decoded.
@@ -157,10 +171,11 @@ int openFirstFile(const RunContext& run, const std::string& first) {
     }
     const int32_t launched = launchViewer(options, first.c_str());
     if (launched < 0) {
-        std::printf("Could not execute program name specified: %s (%d)\n",
-                    "Error executing 'openwith' command", launched);
+        std::fprintf(run.reports, "Could not execute program name specified: %s (%d)\n",
+                     "Error executing 'openwith' command", launched);
         const int error = static_cast<int>(static_cast<uint32_t>(launched) & kErrnoMask);
-        run.detail.print({escapeName(options.openWith), std::strerror(error)});
+        // Named as given, so that an empty application still has a name.
+        run.detail.print({"-openwith=" + escapeName(options.openWith), std::strerror(error)});
         return 1;
     }
     return 0;
@@ -215,7 +230,8 @@ std::unique_ptr<ProgressFeed> feedFor(int fd, std::FILE* document) {
 // the progress line and the feed are gone when this returns; output is the caller's.
 int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
                   const Credentials& credentials, codec::DecodeDetail& detail, int progressFd) {
-    codec::FileReader fileReader(document.get());
+    codec::FileReader fileReader(document.get(), document.replay().data(),
+                                 static_cast<uint32_t>(document.replay().size()));
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
     const std::unique_ptr<ProgressFeed> feed = feedFor(progressFd, document.get());
     ProgressReader reader(fileReader, progress.get(), feed.get());
@@ -230,9 +246,9 @@ int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
 int reportFailedDecode(const RunContext& run, int code, const codec::DecodeDetail& detail,
                        const codec::ExtractionFailure* extraction) {
     waitAfterFailedDecode();
-    printDecodeFailure(code, run.catalogue);
-    run.detail.print(
-        describeDecodeFailure(code, detail, extraction, run.options.fileName, run.regularDocument));
+    printDecodeFailure(code, run.catalogue, run.reports);
+    run.detail.print(describeDecodeFailure(code, detail, extraction, run.options.fileName,
+                                           run.readableDocument));
     return code;
 }
 
@@ -252,15 +268,24 @@ int reportUnmatchedSelection(const codec::FileDecodeWriter& extraction) {
 void configureExtraction(const RunContext& run, codec::FileDecodeWriter& extraction) {
     const CommandLineOptions& options = run.options;
     extraction.keepOpen = false;
-    extraction.noOverwrite = options.noOverwrite;
+    // A file that appears between the look and the creation is not replaced either.
+    extraction.noOverwrite = options.noOverwrite || options.skipExisting;
+    extraction.skipExisting = options.skipExisting;
     extraction.atomic = options.atomic;
+    if (options.skipExisting && !options.quiet) {
+        extraction.onFileSkipped = [](const char* path) {
+            printStandardErrorLine(escapeName(displayPath(path)),
+                                   "exists, left as it is (-skipexisting)");
+        };
+    }
     extraction.selectEntries(selectedNames(options));
     extraction.beforeTemporaryFile = [] { beginInterruptTemporaryCreation(); };
     extraction.onTemporaryFile = [](const char* path) { setInterruptTemporaryPath(path); };
     if (options.verbose) {
         extraction.onFileWritten = [](const char* path, uint64_t bytes) {
-            printStandardErrorLine(escapeName(path), "written, " + std::to_string(bytes) +
-                                                         (bytes == 1 ? " byte" : " bytes"));
+            printStandardErrorLine(escapeName(displayPath(path)),
+                                   "written, " + std::to_string(bytes) +
+                                       (bytes == 1 ? " byte" : " bytes"));
         };
     }
 }
@@ -368,8 +393,10 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     if (!verifiesOnly(options) && options.toStdout) {
         data = std::make_unique<EntryDataOutput>();
     }
+    CredentialSources sources;
+    sources.prompts = run.reports;
     if (obtainCredentials(run.catalogue, flags, options.userName, options.password,
-                          options.passwordFromStdin, credentials, {},
+                          options.passwordFromStdin, credentials, sources,
                           credentialOrigins(options)) != 0) {
         return 1;
     }
@@ -383,26 +410,51 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     return extractDocument(run, document, credentials, data ? data->stream() : nullptr);
 }
 
+// The first pass over a stream: its preamble only, kept for the decode to
+// read again. The document's own strings sit at its end, out of reach before
+// the decode, so a stream is decoded with the default messages.
+int readStreamPreamble(DocumentFile& document, uint8_t (&preamble)[codec::kPreambleSize]) {
+    std::vector<uint8_t>& raw = document.replay();
+    raw.resize(codec::kPreambleSize);
+    raw.resize(std::fread(raw.data(), 1, raw.size(), document.get()));
+    if (raw.size() < codec::kPreambleSize) {
+        return codec::kErrorShortPreamble;
+    }
+    std::FILE* copy = ::fmemopen(raw.data(), raw.size(), "rb");
+    if (copy == nullptr) {
+        return codec::kErrorOutOfMemory;
+    }
+    const int info = codec::readDocumentInfo(copy, preamble, false, nullptr, nullptr);
+    std::fclose(copy);
+    return info;
+}
+
+int readInformation(const CommandLineOptions& options, DocumentFile& document,
+                    MessageCatalogue& catalogue, uint8_t (&preamble)[codec::kPreambleSize]) {
+    if (isStream(document.get()) && !isGuiQuery(options)) {
+        return readStreamPreamble(document, preamble);
+    }
+    return codec::readDocumentInfo(document.get(), preamble, true, &catalogue.strings(), nullptr);
+}
+
 int runWithCatalogue(const CommandLineOptions& options, MessageCatalogue& catalogue,
                      Credentials& credentials) {
     DocumentFile document(options.fileName);
     if (document.get() == nullptr) {
-        std::printf("Could not open file [%s]: %s", options.fileName, std::strerror(errno));
-        hintSingleDash(options.fileName);
+        reportUnopenableDocument(options, errno);
         return -1;
     }
-    RunContext run{options, catalogue, DetailReport(detailWanted(options))};
-    run.regularDocument = isRegularFile(document.get());
+    RunContext run{options, catalogue, reportStream(options), DetailReport(detailWanted(options))};
+    run.readableDocument = !isFolder(document.get());
     uint8_t preamble[codec::kPreambleSize] = {};
-    const int info =
-        codec::readDocumentInfo(document.get(), preamble, true, &catalogue.strings(), nullptr);
+    const int info = readInformation(options, document, catalogue, preamble);
     if (options.errorString != nullptr) {
         return printErrorString(catalogue, options.errorString);
     }
     if (info != 0) {
-        printDecodeError(info, catalogue);
+        printDecodeError(info, catalogue, run.reports);
         run.detail.print(describeDecodeFailure(info, codec::DecodeDetail{}, nullptr,
-                                               options.fileName, run.regularDocument));
+                                               options.fileName, run.readableDocument));
         return info;
     }
     const uint32_t flags = codec::hostDocumentFlags(preamble);
@@ -456,8 +508,8 @@ int runReader(const CommandLineOptions& options) {
         // Out of memory wherever it happened: the decode's report, with the
         // default text (the catalogue may be what could not be built).
         std::fflush(stdout);
-        std::printf("Decoding error code : %d\n%s\n", codec::kErrorOutOfMemory,
-                    cli::defaultMessageText("outOfMemory"));
+        std::fprintf(reportStream(options), "Decoding error code : %d\n%s\n",
+                     codec::kErrorOutOfMemory, cli::defaultMessageText("outOfMemory"));
         return codec::kErrorOutOfMemory;
     }
 }

@@ -44,6 +44,8 @@ constexpr OptionRule kOptions[] = {
     {"-entrycount", OptionKind::flag, &WriterOptions::entryCount, nullptr},
     {"-endmarker", OptionKind::flag, &WriterOptions::endMarker, nullptr},
     {"-force", OptionKind::flag, &WriterOptions::force, nullptr},
+    {"--help", OptionKind::fullHelp, nullptr, nullptr},
+    {"--version", OptionKind::version, nullptr, nullptr},
 };
 
 constexpr auto kVersionLine = cli::joinTexts("Tesmera Writer ", cli::kVersion, "\n");
@@ -86,8 +88,8 @@ constexpr auto kUsage = cli::joinTexts(
     "      -entrycount | -endmarker\n"
     "                              End the entries by their count (default) or by an end marker\n"
     "      -force                  Replace an existing document\n"
-    "      -version                The version\n"
-    "      -help                   This text\n");
+    "      -version, --version     The version\n"
+    "      -help, --help           This text\n");
 
 ParseOutcome fail(std::string& message, const std::string& text) {
     message = text;
@@ -125,10 +127,15 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
         const char* value = nullptr;
         const OptionRule* rule = cli::findOption(kOptions, argument, value);
         if (rule == nullptr) {
-            return fail(message, "Unknown option [" + optionNameOf(argument) + "]");
+            const char* meant = cli::suggestOption(kOptions, argument);
+            return fail(message,
+                        "Unknown option [" + optionNameOf(argument) + "]" +
+                            (meant != nullptr ? std::string(" (did you mean ") + meant + "?)"
+                                              : std::string()));
         }
         switch (rule->kind) {
         case OptionKind::help:
+        case OptionKind::fullHelp:
             return ParseOutcome::help;
         case OptionKind::version:
             return ParseOutcome::version;

@@ -58,6 +58,7 @@ enum class ParseOutcome {
 // Parses argv[1..argc-1]. Any argument that starts with "-" must be a known
 // option (a file named "-x" is given as "./-x"); a value option needs its "=",
 // a switch takes none. A repeated value option keeps its last value.
+// "--help" and "--version" are "-help" and "-version".
 ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOptions& options,
                                     std::string& message);
 

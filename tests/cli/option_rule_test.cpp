@@ -77,4 +77,33 @@ TEST(FindOption, TheFirstMatchingRuleWinsAndUnknownArgumentsMatchNone) {
     }
 }
 
+struct SuggestCase {
+    const char* argument;
+    const char* meant; // null: nothing close enough
+};
+
+// One edit (a letter added, dropped, changed or two swapped, case aside)
+// below six letters, two from six on; the text after "=" never counts.
+constexpr SuggestCase kSuggestCases[] = {
+    {"-qiuet", "-quiet"},                       // swapped
+    {"-quiett", "-quiet"},                      // one added; "-quieter" is two away
+    {"-QUIET", "-quiet"},                       // case
+    {"--quiet", "-quiet"},                      // a dash too many
+    {"-nmae=bob", "-name"},                     // the value is not looked at
+    {"-quitere", "-quieter"},                   // two edits in a seven-letter name
+    {"-hlp", "-help"},        {"-nm", nullptr}, // two away from a five-letter name
+    {"-x", nullptr},          {"-verbose", nullptr}, {"", nullptr},
+};
+
+TEST(SuggestOption, NamesTheNearestRuleWhenItIsCloseEnough) {
+    for (const SuggestCase& row : kSuggestCases) {
+        const char* meant = cli::suggestOption(kRules, row.argument);
+        if (row.meant == nullptr) {
+            EXPECT_EQ(meant, nullptr) << row.argument << " gave " << meant;
+        } else {
+            EXPECT_STREQ(meant, row.meant) << row.argument;
+        }
+    }
+}
+
 } // namespace

@@ -168,6 +168,32 @@ const RunCase kCases[] = {
      .waits = true},
 };
 
+// Standard error beside the protocol's output: the detail line of every
+// failure, the pointer from -help to --help and the hint on an argument
+// that reads as an option. Rows not named here leave it empty.
+const std::map<std::string, std::string> kStandardError = {
+    {"NoArguments", "tesmera-readerc: every option: tesmera-readerc --help\n"},
+    {"Help", "tesmera-readerc: every option: tesmera-readerc --help\n"},
+    {"HelpWithValue", "tesmera-readerc: every option: tesmera-readerc --help\n"},
+    {"HelpAfterFileName", "tesmera-readerc: every option: tesmera-readerc --help\n"},
+    {"UnknownOptionIsFileName",
+     "tesmera-readerc: unknown option -x (all options: tesmera-readerc --help)\n"},
+    {"NearMissIsFileName", "tesmera-readerc: unknown option -usernamex; did you mean -username?\n"},
+    {"MissingFile", "tesmera-readerc: {missing}: No such file or directory\n"},
+    {"BadMagic", "tesmera-readerc: {nomagic}: not an encrypted document (no \"emdf\" magic)\n"},
+    {"ShortPreamble", "tesmera-readerc: {short}: too short to hold a preamble\n"},
+    {"UnknownVersion", "tesmera-readerc: {v104}: format version not supported\n"},
+    {"DecodeFailureAfterWait", "tesmera-readerc: {doc}: no usable key derivation\n"},
+    {"ErrorStringWithoutValueIsIgnored", "tesmera-readerc: {doc}: no usable key derivation\n"},
+    {"NoCredentialsFlagAsksNothing", "tesmera-readerc: {nocreds}: no usable key derivation\n"},
+    {"CredentialsFromInput", "tesmera-readerc: {doc}: no usable key derivation\n"},
+};
+
+std::string standardErrorFor(const std::string& name) {
+    const auto found = kStandardError.find(name);
+    return found == kStandardError.end() ? std::string() : found->second;
+}
+
 class CommandLineRun : public ::testing::TestWithParam<RunCase> {
 protected:
     void SetUp() override {
@@ -228,7 +254,7 @@ TEST_P(CommandLineRun, PrintsAndExitsAsTabled) {
         EXPECT_EQ(outcome.out, expected);
     }
     EXPECT_EQ(outcome.exitStatus, run.exitStatus);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, expand(standardErrorFor(run.name)));
     if (run.waits) {
         EXPECT_GE(outcome.seconds, 3.0);
         // The wait sleeps; a loop on the clock would burn the whole wait in CPU time.

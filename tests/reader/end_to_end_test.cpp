@@ -96,18 +96,48 @@ const LaunchCase kLaunchCases[] = {
      "",
      0,
      "1\n./report one.txt\n"},
-    {"WaitingFormEmptyApplication", {"-synchronous", "-openwith="}, kNotFoundReport, 1, ""},
-    {"WaitingFormNoPathSearch", {"-synchronous", "-openwith=sh"}, kNotFoundReport, 1, ""},
-    {"DetachedFormEmptyApplication", {"-openwith="}, kNotFoundReport, 1, ""},
-    {"DetachedFormNotInPath", {"-openwith=tesmera-no-such-viewer"}, kNotFoundReport, 1, ""},
-    {"DetachedFormNotExecutable", {"-openwith={dir}/doc.emd"}, kNotRunnableReport, 1, ""},
+    {"WaitingFormEmptyApplication",
+     {"-synchronous", "-openwith="},
+     kNotFoundReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith=: No such file or directory\n"},
+    {"WaitingFormNoPathSearch",
+     {"-synchronous", "-openwith=sh"},
+     kNotFoundReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith=sh: No such file or directory\n"},
+    {"DetachedFormEmptyApplication",
+     {"-openwith="},
+     kNotFoundReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith=: No such file or directory\n"},
+    {"DetachedFormNotInPath",
+     {"-openwith=tesmera-no-such-viewer"},
+     kNotFoundReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith=tesmera-no-such-viewer: No such file or directory\n"},
+    {"DetachedFormNotExecutable",
+     {"-openwith={dir}/doc.emd"},
+     kNotRunnableReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith={dir}/doc.emd: Permission denied\n"},
     {"WaitSearchesPath", {"-wait", "-openwith=viewer"}, "", 0, "1\n./report one.txt\n"},
     {"WaitWinsOverSynchronous",
      {"-synchronous", "-wait", "-openwith=viewer"},
      "",
      0,
      "1\n./report one.txt\n"},
-    {"WaitEmptyApplication", {"-wait", "-openwith="}, kNotFoundReport, 1, ""},
+    {"WaitEmptyApplication",
+     {"-wait", "-openwith="},
+     kNotFoundReport,
+     1,
+     "",
+     "tesmera-readerc: -openwith=: No such file or directory\n"},
     {"OpenWithWithoutValueLaunchesNothing", {"-synchronous", "-openwith"}, "", 0, ""},
 };
 
@@ -138,7 +168,7 @@ TEST_P(Launch, OpensTheFirstExtractedFile) {
     ::setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.exitStatus, row.exitStatus);
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.err, expand(row.err));
     const std::string record = directory_.file("record");
     EXPECT_EQ(fileExists(record) ? readFile(record) : "", expand(row.record));
 }

@@ -168,6 +168,9 @@ const DetailCase kDetailCases[] = {
      Damage::none,
      {"-list"},
      246,
+     // The report too: with -list standard output carries the listing alone.
+     "Decoding error code : -10\nCannot open this document because the content of this "
+     "document has expired.\n"
      "tesmera-readerc: entry 1 \"old.txt\": expired at 2001-09-09T01:46:40Z\n"},
     // What a wrong key also looks like when it makes the first header claim
     // more bytes than the file holds.
@@ -179,6 +182,34 @@ const DetailCase kDetailCases[] = {
      "tesmera-readerc: entry 0: the document ends early, or the user name or password is "
      "wrong\n"},
 };
+
+// The lines of text that keep does not refuse.
+std::string keptLines(const std::string& text, bool (*keep)(const std::string& line)) {
+    std::string kept;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start + 1);
+        if (keep(line)) {
+            kept += line;
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return kept;
+}
+
+std::string withoutWrittenLines(const std::string& text) {
+    return keptLines(text, [](const std::string& line) {
+        return line.find(": written, ") == std::string::npos;
+    });
+}
+
+// What -quiet leaves: the reports, and the output folder named up front.
+std::string withoutDetailLines(const std::string& text) {
+    return keptLines(text, [](const std::string& line) {
+        return line.rfind("tesmera-readerc: ", 0) != 0 ||
+               line.find("(-mkdir creates it)") != std::string::npos;
+    });
+}
 
 class DetailLines : public PeopleAndScripts, public ::testing::WithParamInterface<DetailCase> {
 protected:
@@ -216,12 +247,20 @@ TEST_P(DetailLines, FollowTheReportOnStandardErrorWithVerbose) {
     EXPECT_EQ(detailed.exitStatus, row.exitStatus);
     EXPECT_EQ(detailed.err, expand(row.err, directory_.path()));
 
-    // Without -verbose, on a pipe: the protocol's output alone, and the same.
+    // Without -verbose, on a pipe: the same output and the same detail, only
+    // the files written are not named.
     const Outcome plain = run(arguments);
     EXPECT_EQ(plain.exitStatus, row.exitStatus);
     EXPECT_EQ(plain.out, detailed.out);
-    const bool upFront = row.err.find("(-mkdir creates it)") != std::string::npos;
-    EXPECT_EQ(plain.err, upFront ? row.err.substr(0, row.err.find('\n') + 1) : "");
+    EXPECT_EQ(plain.err, withoutWrittenLines(expand(row.err, directory_.path())));
+
+    // -quiet drops the detail line; the output folder named up front stays.
+    std::vector<std::string> quiet = arguments;
+    quiet.insert(quiet.begin(), "-quiet");
+    const Outcome quieted = run(quiet);
+    EXPECT_EQ(quieted.exitStatus, row.exitStatus);
+    EXPECT_EQ(quieted.out, detailed.out);
+    EXPECT_EQ(quieted.err, withoutDetailLines(expand(row.err, directory_.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DetailLines, ::testing::ValuesIn(kDetailCases),
@@ -250,9 +289,9 @@ TEST_F(PeopleAndScripts, VerboseNamesEachFileWritten) {
                            "tesmera-readerc: out/b.txt: written, 3000 bytes\n");
 }
 
-// Standard error on a terminal shows the detail without -verbose (and the
-// protocol's report still goes to standard output alone).
-TEST_F(PeopleAndScripts, TerminalShowsTheDetailWithoutVerbose) {
+// With -test the report and its detail go to standard error (here the
+// terminal), and standard output stays empty.
+TEST_F(PeopleAndScripts, TerminalShowsTheReportAndTheDetailOfATest) {
     DocumentRecipe recipe;
     recipe.entries = {{"old.txt", "gone", false, kPast}};
     const std::string path = document(recipe);
@@ -262,9 +301,10 @@ TEST_F(PeopleAndScripts, TerminalShowsTheDetailWithoutVerbose) {
     });
     const Outcome outcome = child.finish();
     EXPECT_EQ(outcome.exitStatus, 246);
-    EXPECT_EQ(outcome.out, decodeReport(-10, "Cannot open this document because the content of "
-                                             "this document has expired."));
+    EXPECT_EQ(outcome.out, "");
     EXPECT_NE(child.terminalOutput().find(
+                  "Decoding error code : -10\r\nCannot open this document because the content "
+                  "of this document has expired.\r\n"
                   "tesmera-readerc: entry 0 \"old.txt\": expired at 2001-09-09T01:46:40Z\r\n"),
               std::string::npos)
         << child.terminalOutput();
@@ -384,7 +424,8 @@ TEST_F(PeopleAndScripts, StdoutCarriesTheEntriesAndMessagesMoveToStandardError) 
     const Outcome wrong = run({"-stdout", "-username=alice", "-password=nope", path});
     EXPECT_EQ(wrong.exitStatus, 241);
     EXPECT_EQ(wrong.out, "");
-    EXPECT_EQ(wrong.err, decodeReport(-15, kCantDecodeFileText));
+    EXPECT_EQ(wrong.err, decodeReport(-15, kCantDecodeFileText) + "tesmera-readerc: " + path +
+                             ": wrong user name or password (the first header does not check)\n");
 }
 
 TEST_F(PeopleAndScripts, NoOverwriteRefusesAnExistingFile) {
@@ -692,29 +733,105 @@ TEST_F(PeopleAndScripts, ListFormatJsonIsOneDocument) {
 
 // ---- Finding the rest -------------------------------------------------
 
-TEST_F(PeopleAndScripts, DoubleDashNamesGetAOneDashHint) {
+// The protocol's report keeps blaming what the parse took for the document;
+// the line on standard error names the argument that was meant otherwise.
+TEST_F(PeopleAndScripts, MistakenArgumentsAreNamedOnStandardError) {
+    const std::string path = document(twoEntries(), "docs.emdf");
     struct Row {
-        const char* argument;
+        std::vector<std::string> arguments;
+        std::string out;
         std::string err;
     };
+    const std::string invalid = "Invalid parameter [docs.emdf]. Run 'tesmera-reader -help' for "
+                                "help.\n";
     const Row rows[] = {
-        {"--help", "tesmera-readerc: --help: options take one dash, as in -help (all options: "
-                   "man tesmera-readerc)\n"},
-        {"-h", "tesmera-readerc: -h: options take one dash, as in -help (all options: man "
-               "tesmera-readerc)\n"},
-        {"--version", "tesmera-readerc: --version: options take one dash, as in -version (all "
-                      "options: man tesmera-readerc)\n"},
-        {"-V", "tesmera-readerc: -V: options take one dash, as in -version (all options: man "
-               "tesmera-readerc)\n"},
-        {"--helpful", ""},
+        {{"-lsit", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: unknown option -lsit; did you mean -list?\n"},
+        {{"-outdir", "out", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: -outdir takes its value after \"=\", as in -outdir=out; alone it "
+         "gives none\n"},
+        // The value of a misspelt option is not repeated; nor a password's.
+        {{"-pasword=hunter2", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: unknown option -pasword; did you mean -password?\n"},
+        {{"-password", "hunter2", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: -password takes its value after \"=\", as in -password=<password>; "
+         "alone it gives none\n"},
+        {{"--list", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: unknown option --list; did you mean -list?\n"},
+        {{"-x"},
+         "Could not open file [-x]: No such file or directory",
+         "tesmera-readerc: -x: No such file or directory\n"
+         "tesmera-readerc: unknown option -x (all options: tesmera-readerc --help)\n"},
+        {{"docs.emdf", "-verbos"},
+         "Invalid parameter [-verbos]. Run 'tesmera-reader -help' for help.\n",
+         "tesmera-readerc: unknown option -verbos; did you mean -verbose?\n"},
+        // A plain second name is a plain mistake: nothing to add.
+        {{"docs.emdf", "other"},
+         "Invalid parameter [other]. Run 'tesmera-reader -help' for help.\n",
+         ""},
+        {{"-quiet", "-lsit", "docs.emdf"}, invalid, ""},
     };
     for (const Row& row : rows) {
-        const Outcome outcome = run({row.argument});
-        EXPECT_EQ(outcome.exitStatus, 255);
-        EXPECT_EQ(outcome.out, "Could not open file [" + std::string(row.argument) +
-                                   "]: No such file or directory");
-        EXPECT_EQ(outcome.err, row.err);
+        const Outcome outcome = run(row.arguments);
+        EXPECT_EQ(outcome.exitStatus, 255) << row.arguments[0];
+        EXPECT_EQ(outcome.out, row.out) << row.arguments[0];
+        EXPECT_EQ(outcome.err, row.err) << row.arguments[0];
     }
+}
+
+TEST_F(PeopleAndScripts, HelpAndVersionInTheGnuStyle) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, 44), "Usage: tesmera-readerc [options] <document>\n");
+    // Every option the reader knows is in it.
+    for (const char* option : {"-username=",
+                               "-password=",
+                               "-passwordfile=",
+                               "-passwordfd=",
+                               "-passwordenv=",
+                               "-usernamefile=",
+                               "-usernamefd=",
+                               "-usernameenv=",
+                               "-passwordfromstdin",
+                               "-outdir=",
+                               "-mkdir",
+                               "-entry=",
+                               "-stdout",
+                               "-nooverwrite",
+                               "-skipexisting",
+                               "-atomic",
+                               "-openwith=",
+                               "-synchronous",
+                               "-wait",
+                               "-list ",
+                               "-listformat=",
+                               "-test",
+                               "-verbose",
+                               "-quiet",
+                               "-internalguicall",
+                               "-geterrorstring=",
+                               "-help ",
+                               "--help",
+                               "-version",
+                               "--version"}) {
+        EXPECT_NE(help.out.find(std::string(" ") + option), std::string::npos) << option;
+    }
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.substr(0, 16), "tesmera-readerc ");
+    EXPECT_EQ(run({"-version"}).out, version.out);
+
+    // -help keeps its usage text and exit status; one line points further.
+    const Outcome usage = run({"-help"});
+    EXPECT_EQ(usage.exitStatus, 255);
+    EXPECT_EQ(usage.out.substr(0, 15), "Tesmera Reader ");
+    EXPECT_EQ(usage.err, "tesmera-readerc: every option: tesmera-readerc --help\n");
 }
 
 } // namespace

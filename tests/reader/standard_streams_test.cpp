@@ -23,6 +23,7 @@ namespace {
 struct OutputCase {
     const char* label;
     std::vector<std::string> arguments; // {doc} expands to the document
+    std::string firstLines = "";        // on standard error before the failure's
 };
 
 void PrintTo(const OutputCase& row, std::ostream* out) {
@@ -59,7 +60,7 @@ const OutputCase kOutputCases[] = {
     {"GuiQuery", {"-internalguicall", "{doc}"}},
     {"ErrorString", {"-geterrorstring=-15", "{doc}"}},
     {"Version", {"-version"}},
-    {"Usage", {"-help"}},
+    {"Usage", {"-help"}, "tesmera-readerc: every option: tesmera-readerc --help\n"},
     {"List", {"-username=alice", "-password=secret", "-list", "{doc}"}},
     {"Test", {"-username=alice", "-password=secret", "-test", "{doc}"}},
 };
@@ -77,8 +78,9 @@ TEST_P(UnwritableOutput, EndsWithStatusThreeAndSaysWhy) {
         SCOPED_TRACE(reason);
         const Outcome outcome = runWithOutput(GetParam().arguments, output);
         EXPECT_EQ(outcome.exitStatus, 3);
-        EXPECT_EQ(outcome.err,
-                  std::string("tesmera-readerc: cannot write standard output: ") + reason + "\n");
+        EXPECT_EQ(outcome.err, GetParam().firstLines +
+                                   "tesmera-readerc: cannot write standard output: " + reason +
+                                   "\n");
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,8 +94,8 @@ struct FailureCase {
     const char* password;
     void (*damage)(DocumentRecipe&); // applied to the good recipe, or null
     int exitStatus;
-    std::string out;
-    bool prefixOnly = false; // out is the start of the output
+    std::string report;      // on standard error: the output carries the result alone
+    bool prefixOnly = false; // report is the start of it
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) {
@@ -106,21 +108,21 @@ const FailureCase kFailures[] = {
      .password = "-password=wrong",
      .damage = nullptr,
      .exitStatus = 241,
-     .out = "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n"},
+     .report = "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n"},
     {.name = "TestOfAnExpiredDocument",
      .mode = "-test",
      .password = "-password=secret",
      .damage = [](DocumentRecipe& recipe) { recipe.entries[1].expiry = kPast; },
      .exitStatus = 246,
-     .out = "Decoding error code : -10\nCannot open this document because the content of this "
-            "document has expired.\n"},
+     .report = "Decoding error code : -10\nCannot open this document because the content of "
+               "this document has expired.\n"},
     {.name = "ListOfADamagedDocument",
      .mode = "-list",
      .password = "-password=secret",
      .damage = [](DocumentRecipe& recipe) { recipe.truncateLastBlock = true; },
      .exitStatus = 242,
-     .out = "Decoding error code : -14\nUnable to decode this document.  The file appears to be "
-            "corrupt.\n"},
+     .report = "Decoding error code : -14\nUnable to decode this document.  The file appears to "
+               "be corrupt.\n"},
     // A hostile entry name fails the test as it fails extraction.
     {.name = "TestWithAHostileEntryName",
      .mode = "-test",
@@ -130,7 +132,7 @@ const FailureCase kFailures[] = {
              recipe.entries = {{"../escape.txt", "x"}};
          },
      .exitStatus = 243,
-     .out = "Decoding error code : -13\n",
+     .report = "Decoding error code : -13\n",
      .prefixOnly = true},
 };
 
@@ -145,10 +147,14 @@ TEST_P(VerifyFailure, FailsAsTheDecodeWouldAndWritesNothing) {
     const std::string path = document(recipe);
     const Outcome outcome = run({row.mode, "-username=alice", row.password, path});
     EXPECT_EQ(outcome.exitStatus, row.exitStatus);
-    if (row.prefixOnly) {
-        EXPECT_EQ(outcome.out.substr(0, row.out.size()), row.out);
-    } else {
-        EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.out, "");
+    // The report, then the detail line that names the cause.
+    EXPECT_EQ(outcome.err.substr(0, row.report.size()), row.report);
+    if (!row.prefixOnly) {
+        EXPECT_EQ(outcome.err.substr(row.report.size(), 17), "tesmera-readerc: ") << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'),
+                  std::count(row.report.begin(), row.report.end(), '\n') + 1)
+            << outcome.err;
     }
     EXPECT_GE(outcome.seconds, 3.0);
     EXPECT_FALSE(fileExists(directory_.file("../escape.txt")));

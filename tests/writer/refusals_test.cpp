@@ -30,7 +30,7 @@ const RefusalCase kRefusals[] = {
     {"unknown_option_value_not_printed",
      {"-out=@/doc", "-pasword=hunter2", "@/a.txt"},
      2,
-     "Unknown option [-pasword]."},
+     "Unknown option [-pasword] (did you mean -password?)."},
     {"option_prefix_is_not_the_option",
      {"-out=@/doc", "-storex", "@/a.txt"},
      2,

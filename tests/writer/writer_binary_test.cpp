@@ -264,6 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsabilityCase{"version", {"-version"}, 0, kVersionLine, ""},
         UsabilityCase{"version_among_others", {"-out=x", "-version", "y"}, 0, kVersionLine, ""},
         UsabilityCase{"help", {"-help"}, 0, kUsage, ""},
+        UsabilityCase{"gnu_help", {"--help"}, 0, kUsage, ""},
+        UsabilityCase{"gnu_version", {"-out=x", "--version", "y"}, 0, kVersionLine, ""},
+        UsabilityCase{"misspelt_option_named",
+                      {"-out={dir}/doc", "-stroe", "{dir}/a.txt"},
+                      2,
+                      "",
+                      "Unknown option [-stroe] (did you mean -store?). Run 'tesmera-writerc -help' "
+                      "for help.\n"},
         UsabilityCase{
             "one_entry",
             {"-store", "-username=u", "-password=p", "-rounds=1", "-out={dir}/doc", "{dir}/a.txt"},
