@@ -9,6 +9,7 @@
 #include "writer/expiry_time.h"
 #include "writer/processor_count.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,20 @@ bool parseNumber(const char* text, unsigned long limit, unsigned long& value) {
     errno = 0;
     value = std::strtoul(text, nullptr, 10);
     return errno == 0 && value <= limit;
+}
+
+// Whether a credential's source is standard input under another name.
+bool readsStandardInput(const cli::SecretOrigin& origin) {
+    const char* value = origin.value == nullptr ? "" : origin.value;
+    switch (origin.kind) {
+    case cli::SecretOriginKind::descriptor:
+        return std::strspn(value, "0") == std::strlen(value) && value[0] != '\0';
+    case cli::SecretOriginKind::file:
+        return std::strcmp(value, "/dev/stdin") == 0 || std::strcmp(value, "/dev/fd/0") == 0 ||
+               std::strcmp(value, "/proc/self/fd/0") == 0;
+    default:
+        return false;
+    }
 }
 
 class Planner {
@@ -364,21 +379,69 @@ private:
         return true;
     }
 
+    // Standard input is one input at most, named by -name, and cannot also
+    // carry a credential.
+    bool chooseStandardInput(size_t count) {
+        const char* name = options_.standardInputName;
+        if (count > 1) {
+            return refuse("Standard input (-) can be given once");
+        }
+        if (count == 0) {
+            return name == nullptr ||
+                   refuse("-name names the entry read from standard input: give - as an input");
+        }
+        if (name == nullptr) {
+            return refuse("Standard input (-) needs its entry's name: give -name=<entry name>");
+        }
+        if (std::strchr(name, '/') != nullptr || !codec::isPlainFileName(name)) {
+            return refuse(std::string("-name=") + name + " is no name an entry can carry");
+        }
+        const bool userNameFromInput =
+            plan_.askUserName || readsStandardInput(plan_.userNameOrigin);
+        const bool passwordFromInput = (plan_.askPassword && plan_.passwordFromStdin) ||
+                                       readsStandardInput(plan_.passwordOrigin);
+        if (userNameFromInput || passwordFromInput) {
+            return refuse(std::string("Standard input (-) holds an entry, so the ") +
+                          (userNameFromInput ? "user name" : "password") +
+                          " cannot be read from it: give it another way");
+        }
+        return true;
+    }
+
     bool chooseEntries() {
         std::set<std::string> seen;
+        std::vector<std::string> pathOf;
+        const size_t fromInput = static_cast<size_t>(
+            std::count_if(options_.files.begin(), options_.files.end(),
+                          [](const char* path) { return std::strcmp(path, "-") == 0; }));
+        if (!chooseStandardInput(fromInput)) {
+            return false;
+        }
         for (const char* path : options_.files) {
+            const bool standardInput = std::strcmp(path, "-") == 0;
             std::string problem;
-            std::string name = entryNameFor(path, settings().version, problem);
+            std::string name = entryNameFor(standardInput ? options_.standardInputName : path,
+                                            settings().version, problem);
             if (!problem.empty()) {
                 return refuse(problem);
             }
             if (!seen.insert(name).second) {
-                return refuse("Two files would make entries named [" + name +
-                              "]: the second would replace the first when extracted");
+                return refuse("Two files would make entries named [" + name + "]: [" +
+                              firstPathNamed(name) + "] and [" + path +
+                              "] (an entry is named by its file's name alone)");
             }
-            plan_.entries.push_back({path, std::move(name)});
+            plan_.entries.push_back({path, std::move(name), standardInput});
         }
         return true;
+    }
+
+    std::string firstPathNamed(const std::string& name) const {
+        for (const PlannedEntry& entry : plan_.entries) {
+            if (entry.name == name) {
+                return entry.path;
+            }
+        }
+        return {};
     }
 
     const WriterOptions& options_;

@@ -22,8 +22,12 @@ constexpr uint16_t kDefaultRounds = 600;
 constexpr size_t kMaxCredentialLength = 127;
 
 struct PlannedEntry {
-    std::string path; // as given on the command line
+    std::string path; // as given on the command line, or found under a folder given with -r
     std::string name; // its base name, the entry's name in the document
+    // "-": the bytes come from standard input, named by -name. The run sets
+    // spooled to the descriptor that then holds them.
+    bool standardInput = false;
+    int spooled = -1;
 };
 
 struct DocumentPlan {

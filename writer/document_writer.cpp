@@ -313,7 +313,7 @@ private:
         errno = 0;
         ReadyEntry ready;
         ready.entry = &entry;
-        ready.input = std::make_unique<InputFile>(entry.path);
+        ready.input = std::make_unique<InputFile>(entry.path, entry.spooled);
         if (ready.input->notRegular()) {
             return fail(WriteResult::inputError, "[" + entry.path + "] is not a regular file");
         }

@@ -18,11 +18,23 @@ bool clearNonBlocking(int fd) {
     return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
+int openCopy(int spooled) {
+    const int fd = ::fcntl(spooled, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
-InputFile::InputFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+InputFile::InputFile(const std::string& path, int spooled) {
+    const int fd =
+        spooled >= 0 ? openCopy(spooled) : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
     }

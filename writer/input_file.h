@@ -12,8 +12,11 @@ namespace writer {
 class InputFile {
 public:
     // Opens path; file() is null when that fails (errno set, EINVAL when the
-    // path names something other than a regular file).
-    explicit InputFile(const std::string& path);
+    // path names something other than a regular file). With spooled (a
+    // descriptor of a regular file, such as standard input's spool) a copy
+    // of that descriptor is read from its start instead. Copies share their
+    // position: one at a time.
+    explicit InputFile(const std::string& path, int spooled = -1);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

@@ -7,6 +7,7 @@
 #include "writer/document_plan.h"
 #include "writer/document_writer.h"
 #include "writer/input_file.h"
+#include "writer/input_list.h"
 #include "writer/output_file.h"
 #include "writer/system_random.h"
 #include "writer/writer_options.h"
@@ -68,10 +69,17 @@ int checkOutput(const DocumentPlan& plan) {
 
 int checkInputs(const DocumentPlan& plan) {
     for (const PlannedEntry& entry : plan.entries) {
+        if (entry.standardInput) {
+            continue; // read once the credentials are known
+        }
         struct stat status;
         if (::stat(entry.path.c_str(), &status) != 0) {
             return failWith(kExitInput,
                             "Could not open file [" + entry.path + "]: " + std::strerror(errno));
+        }
+        if (S_ISDIR(status.st_mode)) {
+            return failWith(kExitInput,
+                            "[" + entry.path + "] is a folder: give -r to add the files under it");
         }
         if (!S_ISREG(status.st_mode)) {
             return failWith(kExitInput, "[" + entry.path + "] is not a regular file");
@@ -120,7 +128,9 @@ uint64_t totalInputBytes(const DocumentPlan& plan) {
     uint64_t total = 0;
     for (const PlannedEntry& entry : plan.entries) {
         struct stat status;
-        if (::stat(entry.path.c_str(), &status) == 0) {
+        if (entry.spooled >= 0 && ::fstat(entry.spooled, &status) == 0) {
+            total += static_cast<uint64_t>(status.st_size);
+        } else if (!entry.standardInput && ::stat(entry.path.c_str(), &status) == 0) {
             total += static_cast<uint64_t>(status.st_size);
         }
     }
@@ -136,6 +146,45 @@ void warnIfNoPassword(const DocumentPlan& plan, const WriterCredentials& credent
         return;
     }
     std::fprintf(stderr, "Warning: the password is empty; the document is keyed without one\n");
+}
+
+// With -r, each folder among the inputs becomes the regular files under it;
+// paths holds their names, which options.files then points into.
+bool expandInputFolders(WriterOptions& options, std::vector<std::string>& paths,
+                        std::string& message) {
+    if (!options.recursive) {
+        return true;
+    }
+    std::vector<std::string> skipped;
+    if (!expandFolders(options.files, paths, skipped, message)) {
+        return false;
+    }
+    for (const std::string& path : skipped) {
+        std::fprintf(stderr, "Warning: [%s] is not a regular file: left out\n", path.c_str());
+    }
+    options.files.clear();
+    for (const std::string& path : paths) {
+        options.files.push_back(path.c_str());
+    }
+    return true;
+}
+
+// Standard input's bytes, kept in spool while the document is written.
+int spoolStandardInput(DocumentPlan& plan, StandardInputSpool& spool, int input) {
+    for (PlannedEntry& entry : plan.entries) {
+        if (!entry.standardInput) {
+            continue;
+        }
+        std::string message;
+        if (!spool.fill(input, directoryOf(plan.out), message)) {
+            return failWith(kExitInput, message);
+        }
+        if (!plan.deflate && spool.size() > kMaxContentLength) {
+            return failWith(kExitInput, tooLargeMessage(entry.path, spool.size()));
+        }
+        entry.spooled = spool.descriptor();
+    }
+    return kExitOk;
 }
 
 } // namespace
@@ -158,6 +207,10 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
     case ParseOutcome::run:
         break;
     }
+    std::vector<std::string> expanded;
+    if (!expandInputFolders(options, expanded, message)) {
+        return failWith(kExitInput, message);
+    }
     DocumentPlan plan;
     if (!planDocument(options, plan, message)) {
         return failWith(kExitUsage, message);
@@ -174,6 +227,10 @@ int runWriter(int argc, const char* const* argv, const CredentialSources& source
         return failWith(kExitCredentials, message);
     }
     warnIfNoPassword(plan, credentials);
+    StandardInputSpool spool;
+    if (const int status = spoolStandardInput(plan, spool, sources.input); status != kExitOk) {
+        return status;
+    }
     installCleanupHandlers();
     OutputFile output(OutputFile::Temporary::unnamedWhereSupported);
     if (!output.create(plan.out, message)) {

@@ -3,6 +3,7 @@
 #include "cli/joined_text.h"
 #include "cli/option_rule.h"
 #include "cli/version.h"
+#include "writer/input_list.h"
 
 #include <cstring>
 
@@ -44,6 +45,8 @@ constexpr OptionRule kOptions[] = {
     {"-entrycount", OptionKind::flag, &WriterOptions::entryCount, nullptr},
     {"-endmarker", OptionKind::flag, &WriterOptions::endMarker, nullptr},
     {"-force", OptionKind::flag, &WriterOptions::force, nullptr},
+    {"-r", OptionKind::flag, &WriterOptions::recursive, nullptr},
+    {"-name", OptionKind::value, nullptr, &WriterOptions::standardInputName},
     {"--help", OptionKind::fullHelp, nullptr, nullptr},
     {"--version", OptionKind::version, nullptr, nullptr},
 };
@@ -54,8 +57,12 @@ constexpr auto kUsage = cli::joinTexts(
     "Tesmera Writer ", cli::kVersion,
     " - (c) Tesmera\n"
     "  Usage: tesmera-writerc [options] -out=<document> <file>...\n"
+    "  Each file becomes an entry named by its base name; with -r a folder adds the\n"
+    "  regular files under it, and \"-\" reads an entry from standard input.\n"
     "  Options:\n"
     "      -out=<document>         The document to write (not replaced unless -force)\n"
+    "      -r                      A folder among the inputs adds every regular file under it\n"
+    "      -name=<entry name>      The name of the entry \"-\" reads from standard input\n"
     "      -username=<username>    The user name the document opens with\n"
     "      -password=<password>    The password (else -passwordfromstdin, else asked twice);\n"
     "                              visible to other users of this system while it runs\n"
@@ -120,7 +127,7 @@ ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOpt
     }
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
-        if (argument[0] != '-') {
+        if (argument[0] != '-' || std::strcmp(argument, kStandardInputName) == 0) {
             options.files.push_back(argument);
             continue;
         }

@@ -43,6 +43,9 @@ struct WriterOptions {
     bool entryCount = false;
     bool endMarker = false;
     bool force = false;
+    bool recursive = false; // "-r": a folder adds the regular files under it
+    // "-name=<entry name>": the entry read from standard input ("-").
+    const char* standardInputName = nullptr;
 
     std::vector<const char*> files;
 };
@@ -56,7 +59,8 @@ enum class ParseOutcome {
 };
 
 // Parses argv[1..argc-1]. Any argument that starts with "-" must be a known
-// option (a file named "-x" is given as "./-x"); a value option needs its "=",
+// option (a file named "-x" is given as "./-x"), except "-" itself, standard
+// input as an input; a value option needs its "=",
 // a switch takes none. A repeated value option keeps its last value.
 // "--help" and "--version" are "-help" and "-version".
 ParseOutcome parseWriterCommandLine(int argc, const char* const* argv, WriterOptions& options,

@@ -141,7 +141,7 @@ const RefusalCase kRefusals[] = {
     {"same_name_twice",
      {"-out=@/doc", "@/a.txt", "@/sub/a.txt"},
      2,
-     "Two files would make entries named [a.txt]"},
+     "Two files would make entries named [a.txt]: [@/a.txt] and [@/sub/a.txt]"},
     {"input_missing",
      {"-out=@/doc", "-username=u", "-password=p", "@/a.txt", "@/missing"},
      3,
@@ -149,7 +149,7 @@ const RefusalCase kRefusals[] = {
     {"input_is_a_directory",
      {"-out=@/doc", "-username=u", "-password=p", "@/sub"},
      3,
-     "[@/sub] is not a regular file"},
+     "[@/sub] is a folder: give -r to add the files under it"},
     // procfs files state a size of 0 and then deliver bytes.
     {"input_longer_than_its_size_stored",
      {"-out=@/doc", "-username=u", "-password=p", "-rounds=1", "-store", "/proc/self/status"},
