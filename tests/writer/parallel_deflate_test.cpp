@@ -7,6 +7,7 @@
 
 #include "codec/memory_writer.h"
 #include "writer/deflate_block.h"
+#include "writer/deflate_workers.h"
 #include "writer/document_writer.h"
 #include "writer/entry_deflater.h"
 
@@ -266,6 +267,37 @@ TEST(DeflateFailure, AnOutputThatRefusesBytesFailsWithoutAReadFailure) {
     EXPECT_FALSE(result.readFailed);
     std::fclose(in);
     std::fclose(out);
+}
+
+// Workers given up (here on request, as when memory runs short) leave the
+// blocks to the caller: waitFor says so rather than waiting for ever, and the
+// block, compressed on the caller's thread, is the one a worker would have made.
+TEST(DeflatePool, WithNoWorkerLeftTheCallerCompresses) {
+    writer::DeflateWorkers pool(2, 6);
+    if (pool.threads() != 2) {
+        GTEST_SKIP() << "the system started " << pool.threads() << " threads";
+    }
+    writer::DeflateBlock byWorker;
+    byWorker.input = textBytes(kBlock, 6);
+    byWorker.finish = true;
+    pool.submit(byWorker);
+    ASSERT_TRUE(pool.waitFor(byWorker));
+    EXPECT_FALSE(byWorker.output.empty());
+
+    EXPECT_TRUE(pool.retireOne());
+    EXPECT_TRUE(pool.retireOne());
+    EXPECT_EQ(pool.serving(), 0u);
+    EXPECT_FALSE(pool.retireOne());
+
+    writer::DeflateBlock left;
+    left.input = byWorker.input;
+    left.finish = true;
+    pool.submit(left);
+    ASSERT_FALSE(pool.waitFor(left));
+    EXPECT_TRUE(left.output.empty());
+    writer::BlockCompressor(6).compress(left);
+    EXPECT_EQ(left.output, byWorker.output);
+    EXPECT_EQ(left.adler, byWorker.adler);
 }
 
 struct WriterInputs {
