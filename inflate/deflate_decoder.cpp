@@ -404,6 +404,17 @@ bool DeflateDecoder::buildDynamicTables() {
                       kDistanceRootBits);
 }
 
+// The last bytes of a chunk one at a time, up to 57 bits or more. Out of
+// line and by value: the fast loop's own variables stay in registers.
+__attribute__((noinline)) DeflateDecoder::BitBuffer
+DeflateDecoder::refillBytewise(BitBuffer buffer, const uint8_t* end) {
+    while (buffer.count <= 56 && buffer.in < end) {
+        buffer.bits |= uint64_t{*buffer.in++} << buffer.count;
+        buffer.count += 8;
+    }
+    return buffer;
+}
+
 bool DeflateDecoder::startFixedBlock(uint64_t& bits, unsigned& count) {
     for (;;) {
         if (lastBlock_ || count < 3) {
@@ -445,7 +456,10 @@ void DeflateDecoder::fastLoop() {
     uint8_t* const start = out_ + written_;
     uint8_t* out = start;
     uint8_t* const outLimit = out_ + kBufferSize - kSlack;
-    const uint64_t reachBefore = streamOutput_;
+    // A distance may reach the output of the stream so far: what came
+    // before start, and what the loop wrote since. Counted from address 0
+    // (modulo 2^64) so that the check needs only out.
+    const uint64_t reachBase = streamOutput_ - reinterpret_cast<uintptr_t>(start);
     const auto consume = [&bits, &count](uint32_t e) {
         bits >>= e & 63; // bitsTaken: the bits above it are below 64
         count -= bitsTaken(e);
@@ -463,10 +477,10 @@ void DeflateDecoder::fastLoop() {
             count |= 56;
             return true;
         }
-        while (count <= 56 && in < inEnd) {
-            bits |= uint64_t{*in++} << count;
-            count += 8;
-        }
+        const BitBuffer topped = refillBytewise({bits, count, in}, inEnd);
+        bits = topped.bits;
+        count = topped.count;
+        in = topped.in;
         return false;
     };
     // The entry of the code at the bottom of the buffer, from the root table
@@ -534,7 +548,7 @@ void DeflateDecoder::fastLoop() {
                 valueOf(d) +
                 static_cast<unsigned>((beforeDistance >> (bitsTaken(d) - distanceExtra)) &
                                       ((1u << distanceExtra) - 1));
-            if (distance > reachBefore + static_cast<uint64_t>(out - start)) {
+            if (distance > reachBase + reinterpret_cast<uintptr_t>(out)) {
                 mode_ = Mode::kFailed;
                 faultWhenWriting_ = true;
                 break;

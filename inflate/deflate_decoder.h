@@ -91,6 +91,12 @@ private:
     // skipped, and a fixed block is begun (true). Anything else, or a header
     // not wholly in, is left untaken for run() (false).
     bool startFixedBlock(uint64_t& bits, unsigned& count);
+    struct BitBuffer {
+        uint64_t bits;
+        unsigned count;
+        const uint8_t* in;
+    };
+    static BitBuffer refillBytewise(BitBuffer buffer, const uint8_t* end);
     void slide();
     size_t room() const { return kBufferSize - written_; }
     uint64_t reach() const; // bytes a distance may reach back
