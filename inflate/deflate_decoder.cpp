@@ -504,8 +504,10 @@ void DeflateDecoder::fastLoop() {
     e = literals[bits & kRootMask];
     for (;;) {
         // Here a longest element fits in the buffer and e is the root entry
-        // of its bits.
-        e = resolve(e, bits);
+        // of its bits. Literals first: they are the most, and none links.
+        if (!isLiteral(e)) {
+            e = resolve(e, bits);
+        }
         if (isLiteral(e)) {
             // Up to three literals on one refill: the first takes at most 15
             // bits, the two after it come from the root (at most 10 each).
