@@ -3,7 +3,7 @@
 //   bench_cipher --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //                --benchmark_report_aggregates_only=true   (one line)
 // With OpenSSL present, its EVP AES-CBC decryption runs on the same buffers for
-// ratios. The AES benchmarks named "Table", "AesNi" and "Vaes" force that
+// ratios. The AES benchmarks named "Table", "AesNi", "Vaes" and "ArmCe" force that
 // implementation; the others use what the factory picks (see
 // aesImplementationName, TESMERA_DISABLE_VAES, TESMERA_DISABLE_AESNI).
 #include "security/cipher/aes_vanilla_cipher.h"
@@ -57,6 +57,7 @@ void decryptCbc(benchmark::State& state, std::unique_ptr<security::Cipher> mode,
         const security::AesImplementation implementation = aes->implementation();
         state.SetLabel(implementation == security::AesImplementation::vaes    ? "vaes"
                        : implementation == security::AesImplementation::aesNi ? "aes-ni"
+                       : implementation == security::AesImplementation::armCe ? "arm-ce"
                                                                               : "table");
     }
 }
@@ -103,6 +104,12 @@ void BM_Aes128CbcDecryptVaes(benchmark::State& state) {
 void BM_Aes256CbcDecryptVaes(benchmark::State& state) {
     decryptForcedAesCbc(state, security::AesImplementation::vaes, 32);
 }
+void BM_Aes128CbcDecryptArmCe(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::armCe, 16);
+}
+void BM_Aes256CbcDecryptArmCe(benchmark::State& state) {
+    decryptForcedAesCbc(state, security::AesImplementation::armCe, 32);
+}
 void BM_TripleDesCbcDecrypt(benchmark::State& state) {
     decryptFactoryCbc(state, security::kCipherTripleDes, 24);
 }
@@ -115,6 +122,8 @@ BENCHMARK(BM_Aes128CbcDecryptAesNi)->ComputeStatistics("max", highest);
 BENCHMARK(BM_Aes256CbcDecryptAesNi)->ComputeStatistics("max", highest);
 BENCHMARK(BM_Aes128CbcDecryptVaes)->ComputeStatistics("max", highest);
 BENCHMARK(BM_Aes256CbcDecryptVaes)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes128CbcDecryptArmCe)->ComputeStatistics("max", highest);
+BENCHMARK(BM_Aes256CbcDecryptArmCe)->ComputeStatistics("max", highest);
 BENCHMARK(BM_TripleDesCbcDecrypt)->ComputeStatistics("max", highest);
 
 #if TESMERA_HAVE_OPENSSL

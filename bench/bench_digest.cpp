@@ -100,11 +100,15 @@ BENCHMARK_CAPTURE(Ours_SHA256_compress, avx2, DigestVariant::kAvx2)
     ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Ours_SHA256_compress, shani, DigestVariant::kShaNi)
     ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_compress, armce, DigestVariant::kArmCe)
+    ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Ours_SHA1_compress, portable, DigestVariant::kPortable)
     ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Ours_SHA1_compress, avx2, DigestVariant::kAvx2)
     ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Ours_SHA1_compress, shani, DigestVariant::kShaNi)
+    ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA1_compress, armce, DigestVariant::kArmCe)
     ->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA1)->ComputeStatistics("max", highest);
 BENCHMARK(Ours_SHA256)->ComputeStatistics("max", highest);

@@ -99,6 +99,9 @@ BENCHMARK_CAPTURE(Ours_SHA256_iteration_loop, avx2, security::detail::DigestVari
 BENCHMARK_CAPTURE(Ours_SHA256_iteration_loop, shani, security::detail::DigestVariant::kShaNi)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Ours_SHA256_iteration_loop, armce, security::detail::DigestVariant::kArmCe)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", highest);
 
 #if TESMERA_HAVE_OPENSSL
 void runOpenSsl(benchmark::State& state, const EVP_MD* md, uint32_t iterations) {

@@ -1,9 +1,11 @@
 // Table-driven AES after FIPS 197: each full round is sixteen look-ups in the
 // combined SubBytes/ShiftRows/MixColumns tables and the round-key XOR; the
 // inverse uses the equivalent inverse cipher of section 5.3.5. The schedule
-// code here also feeds the AES-NI functions of aes_ni.cpp.
+// code here also feeds the AES-NI functions of aes_ni.cpp and the ARMv8 ones
+// of aes_arm.cpp.
 #include "security/cipher/aes_vanilla_cipher.h"
 
+#include "security/cipher/aes_arm.h"
 #include "security/cipher/aes_ni.h"
 #include "security/cipher/aes_tables.h"
 #include "security/cipher/aes_vaes.h"
@@ -319,6 +321,9 @@ bool environmentSets(const char* name) {
 }
 
 AesImplementation resolve(AesImplementation requested) {
+    if (requested == AesImplementation::armCe) {
+        return aesArmAvailable() ? AesImplementation::armCe : AesImplementation::table;
+    }
     if (requested == AesImplementation::vaes && vaesAvailable()) {
         return AesImplementation::vaes;
     }
@@ -328,10 +333,11 @@ AesImplementation resolve(AesImplementation requested) {
     return AesImplementation::table;
 }
 
-// VAES is chosen by default only after it has decrypted, on this processor,
-// what the table code decrypts: 37 blocks (two groups in flight and a tail
-// for AES-NI) under an AES-256 key, in place.
-bool vaesPassesKnownAnswer() {
+// VAES and the ARMv8 instructions are chosen by default only after they have
+// decrypted and encrypted, on this processor, what the table code does: 37
+// blocks (two groups of sixteen in flight and a tail) under an AES-256 key, in
+// place.
+bool passesKnownAnswer(AesImplementation candidate) {
     uint8_t key[32];
     uint8_t message[37 * 16];
     for (size_t i = 0; i < sizeof key; ++i) {
@@ -342,8 +348,7 @@ bool vaesPassesKnownAnswer() {
     }
     uint8_t results[2][sizeof message];
     uint32_t chains[2][4];
-    const AesImplementation implementations[2] = {AesImplementation::table,
-                                                  AesImplementation::vaes};
+    const AesImplementation implementations[2] = {AesImplementation::table, candidate};
     for (int k = 0; k < 2; ++k) {
         AesVanillaCipher aes(implementations[k]);
         aes.setKeyLength(32);
@@ -353,6 +358,7 @@ bool vaesPassesKnownAnswer() {
             chains[k][i] = 0x01234567u * (i + 1);
         }
         aes.decryptChainedBlocks(results[k], results[k], 37, chains[k]);
+        aes.encryptChainedBlocks(results[k], results[k], 37, chains[k]);
     }
     return std::equal(results[0], results[0] + sizeof message, results[1]) &&
            std::equal(chains[0], chains[0] + 4, chains[1]);
@@ -370,13 +376,22 @@ bool vaesAvailable() {
     return available;
 }
 
+bool aesArmAvailable() {
+    static const bool available = detail::aesArmSupported();
+    return available;
+}
+
 AesImplementation defaultAesImplementation() {
     static const AesImplementation chosen = [] {
         if (environmentSets("TESMERA_DISABLE_AESNI")) {
             return AesImplementation::table;
         }
+        if (aesArmAvailable()) {
+            return passesKnownAnswer(AesImplementation::armCe) ? AesImplementation::armCe
+                                                               : AesImplementation::table;
+        }
         if (!environmentSets("TESMERA_DISABLE_VAES") && vaesAvailable() &&
-            vaesPassesKnownAnswer()) {
+            passesKnownAnswer(AesImplementation::vaes)) {
             return AesImplementation::vaes;
         }
         return resolve(AesImplementation::aesNi);
@@ -390,6 +405,8 @@ const char* aesImplementationName() {
         return "vaes";
     case AesImplementation::aesNi:
         return "aes-ni";
+    case AesImplementation::armCe:
+        return "arm-ce";
     case AesImplementation::table:
         break;
     }
@@ -486,6 +503,10 @@ void AesVanillaCipher::encryptBlock(const uint32_t* input, uint32_t* output) {
         std::copy_n(input, 4, output);
         return;
     }
+    if (implementation_ == AesImplementation::armCe) {
+        detail::aesArmEncryptBlock(roundKeyBytes_, rounds_, input, output);
+        return;
+    }
     if (implementation_ != AesImplementation::table) {
         detail::aesNiEncryptBlock(roundKeyBytes_, rounds_, input, output);
         return;
@@ -497,6 +518,10 @@ void AesVanillaCipher::decryptBlock(const uint32_t* input, uint32_t* output) {
     prepare(Schedule::decryption);
     if (rounds_ == 0) {
         std::copy_n(input, 4, output);
+        return;
+    }
+    if (implementation_ == AesImplementation::armCe) {
+        detail::aesArmDecryptBlock(roundKeyBytes_, rounds_, input, output);
         return;
     }
     if (implementation_ != AesImplementation::table) {
@@ -515,6 +540,10 @@ void AesVanillaCipher::encryptChainedBlocks(const uint8_t* input, uint8_t* outpu
         BlockCipher::encryptChainedBlocks(input, output, blockCount, chain);
         return;
     }
+    if (implementation_ == AesImplementation::armCe) {
+        detail::aesArmEncryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
+        return;
+    }
     detail::aesNiEncryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
 }
 
@@ -527,6 +556,10 @@ void AesVanillaCipher::decryptChainedBlocks(const uint8_t* input, uint8_t* outpu
     }
     if (implementation_ == AesImplementation::vaes) {
         detail::vaesDecryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
+        return;
+    }
+    if (implementation_ == AesImplementation::armCe) {
+        detail::aesArmDecryptChained(roundKeyBytes_, rounds_, input, output, blockCount, chain);
         return;
     }
     if (implementation_ == AesImplementation::aesNi) {

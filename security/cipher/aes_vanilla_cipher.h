@@ -1,8 +1,9 @@
 // AES (FIPS 197) with a key schedule built lazily for one direction at a time.
-// Three implementations sit behind the one class: the portable table-driven
-// code, which is the reference; AES-NI; and for CBC decryption VAES (the
-// other operations of a VAES cipher run on AES-NI). The most capable one the
-// processor has is chosen at run time.
+// Four implementations sit behind the one class: the portable table-driven
+// code, which is the reference; AES-NI; for CBC decryption VAES (the other
+// operations of a VAES cipher run on AES-NI); and on arm64 the ARMv8
+// Cryptography Extensions. The most capable one the processor has is chosen
+// at run time.
 #pragma once
 
 #include "security/cipher/aes_cipher.h"
@@ -12,26 +13,32 @@
 
 namespace security {
 
-enum class AesImplementation : uint8_t { table, aesNi, vaes };
+enum class AesImplementation : uint8_t { table, aesNi, vaes, armCe };
 
 // True when the processor offers AES-NI (with SSSE3 and SSE4.1).
 bool aesNiAvailable();
 // True when the processor offers VAES with AVX2 (and AES-NI), and the
 // operating system saves the ymm registers.
 bool vaesAvailable();
+// True on arm64 when the processor offers the AES instructions of the ARMv8
+// Cryptography Extensions and this build has their code.
+bool aesArmAvailable();
 // VAES when available and its decryption gives the table code's bytes on this
-// processor, else AES-NI when available. TESMERA_DISABLE_VAES=1 stops at
-// AES-NI, TESMERA_DISABLE_AESNI=1 forces the table code (the environment is
-// read once per process). The factory uses this.
+// processor, else AES-NI when available; on arm64 the Cryptography Extensions
+// when available and they give the table code's bytes. TESMERA_DISABLE_VAES=1
+// stops at AES-NI, TESMERA_DISABLE_AESNI=1 forces the table code on any
+// processor (the environment is read once per process). The factory uses this.
 AesImplementation defaultAesImplementation();
-// "vaes", "aes-ni" or "table": the implementation of defaultAesImplementation().
+// "vaes", "aes-ni", "arm-ce" or "table": the implementation of
+// defaultAesImplementation().
 const char* aesImplementationName();
 
 class AesVanillaCipher final : public AESCipher {
 public:
     AesVanillaCipher();
     // Asking for VAES on a processor without it gives AES-NI, and asking for
-    // AES-NI on a processor without it gives the table implementation.
+    // AES-NI or the Cryptography Extensions on a processor without them gives
+    // the table implementation.
     explicit AesVanillaCipher(AesImplementation implementation);
     ~AesVanillaCipher() override;
 
@@ -67,7 +74,7 @@ private:
     void copyRoundKeysToBytes();
 
     // Key context. roundKeyBytes_ holds the same round keys in AES byte order
-    // for the AES-NI and VAES instructions.
+    // for the AES-NI, VAES and ARMv8 instructions.
     uint8_t rawKey_[32] = {};
     uint32_t keyBitLength_ = 0;
     uint32_t rounds_ = 0;

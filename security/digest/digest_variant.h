@@ -40,12 +40,20 @@
 #if TESMERA_DIGEST_X86
 #include <cpuid.h>
 #endif
+// TESMERA_ARM_CRYPTO: this build has the ARMv8 Cryptography Extensions code
+// (little-endian arm64 only; security/CMakeLists.txt).
+#if TESMERA_ARM_CRYPTO
+#include <sys/auxv.h>
+#endif
 
 namespace security::detail {
 
-// Ordered from least to most capable; each x86 variant needs the CPU features
-// named in digestVariantSupported.
-enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2, kShaNi = 3 };
+// Ordered from least to most capable; each variant needs the CPU features
+// named in digestVariantSupported. Levels 1 to 3 are x86's, level 4 arm64's:
+// a CPU offers at most one family, and a request above what it offers is
+// lowered level by level.
+enum class DigestVariant { kPortable = 0, kBmi2 = 1, kAvx2 = 2, kShaNi = 3, kArmCe = 4 };
+constexpr DigestVariant kMostCapableDigestVariant = DigestVariant::kArmCe;
 
 inline const char* digestVariantName(DigestVariant variant) {
     switch (variant) {
@@ -55,6 +63,8 @@ inline const char* digestVariantName(DigestVariant variant) {
         return "avx2";
     case DigestVariant::kShaNi:
         return "shani";
+    case DigestVariant::kArmCe:
+        return "armce";
     case DigestVariant::kPortable:
         break;
     }
@@ -70,6 +80,13 @@ inline bool cpuHasShaExtensions() {
 #endif
 
 inline bool digestVariantSupported(DigestVariant variant) {
+#if TESMERA_ARM_CRYPTO
+    // SHA-1 and SHA-256 of the Cryptography Extensions, as the kernel reports them.
+    if (variant == DigestVariant::kArmCe) {
+        const unsigned long both = HWCAP_SHA1 | HWCAP_SHA2;
+        return (getauxval(AT_HWCAP) & both) == both;
+    }
+#endif
 #if !TESMERA_DIGEST_X86
     return variant == DigestVariant::kPortable;
 #else
@@ -85,26 +102,29 @@ inline bool digestVariantSupported(DigestVariant variant) {
     case DigestVariant::kShaNi:
         return cpuHasShaExtensions() && __builtin_cpu_supports("sse4.1") &&
                __builtin_cpu_supports("ssse3");
+    case DigestVariant::kArmCe:
+        break;
     }
     return false;
 #endif
 }
 
-// The variant TESMERA_DIGEST_VARIANT names ("portable", "bmi2", "avx2" or
-// "shani"), so the tests can prove every build on one machine; the most
-// capable one when it is unset or names none of them.
+// The variant TESMERA_DIGEST_VARIANT names ("portable", "bmi2", "avx2",
+// "shani" or "armce"), so the tests can prove every build on one machine; the
+// most capable one when it is unset or names none of them.
 inline DigestVariant requestedDigestVariant() {
     const char* name = std::getenv("TESMERA_DIGEST_VARIANT");
     if (name == nullptr) {
-        return DigestVariant::kShaNi;
+        return kMostCapableDigestVariant;
     }
-    for (const DigestVariant variant : {DigestVariant::kPortable, DigestVariant::kBmi2,
-                                        DigestVariant::kAvx2, DigestVariant::kShaNi}) {
+    for (const DigestVariant variant :
+         {DigestVariant::kPortable, DigestVariant::kBmi2, DigestVariant::kAvx2,
+          DigestVariant::kShaNi, DigestVariant::kArmCe}) {
         if (std::strcmp(name, digestVariantName(variant)) == 0) {
             return variant;
         }
     }
-    return DigestVariant::kShaNi;
+    return kMostCapableDigestVariant;
 }
 
 // The variant an algorithm runs: the requested one, lowered to the most

@@ -8,6 +8,10 @@
 
 #include "security/common/secure_wipe.h"
 #include "security/digest/compression_variants.h"
+#include "security/digest/sha_constants.h"
+#if TESMERA_ARM_CRYPTO
+#include "security/digest/sha_arm.h"
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -19,7 +23,7 @@ namespace security::detail {
 
 namespace {
 
-constexpr uint32_t kStepConstants[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
+constexpr const auto& kStepConstants = kSha1StepConstants;
 
 inline uint32_t rotl(uint32_t x, int n) {
     return std::rotl(x, n);
@@ -367,7 +371,12 @@ Sha1Kernels kernelsFor(DigestVariant variant) {
         return {sha1_avx2::compressBlocks, "avx2"};
     case DigestVariant::kBmi2:
     case DigestVariant::kPortable:
+    case DigestVariant::kArmCe:
         break;
+    }
+#elif TESMERA_ARM_CRYPTO
+    if (variant == DigestVariant::kArmCe) {
+        return {sha1_arm::compressBlocks, "armce"};
     }
 #else
     (void)variant;
@@ -377,7 +386,7 @@ Sha1Kernels kernelsFor(DigestVariant variant) {
 
 const Sha1Kernels& kernels() {
     static const Sha1Kernels chosen = [] {
-        int level = static_cast<int>(chooseDigestVariant(DigestVariant::kShaNi));
+        int level = static_cast<int>(chooseDigestVariant(kMostCapableDigestVariant));
         for (; level > 0; --level) {
             const DigestVariant variant = static_cast<DigestVariant>(level);
             if (digestVariantSupported(variant) && passesKnownAnswer(kernelsFor(variant))) {

@@ -174,6 +174,7 @@ TEST_F(VerifyModes, VersionNamesTheBuild) {
         EXPECT_NE(outcome.out.find("\nzlib: " + std::string(zlibVersion())), std::string::npos);
         const bool namesAes = outcome.out.find("\nAES: vaes\n") != std::string::npos ||
                               outcome.out.find("\nAES: aes-ni\n") != std::string::npos ||
+                              outcome.out.find("\nAES: arm-ce\n") != std::string::npos ||
                               outcome.out.find("\nAES: table\n") != std::string::npos;
         EXPECT_TRUE(namesAes) << outcome.out;
         for (const std::string label : {"\ninflate: ", "\nAdler-32: ", "\nAES: ", "\nSHA-1: ",

@@ -39,6 +39,9 @@ protected:
         if (GetParam() == AesImplementation::vaes && !vaesAvailable()) {
             GTEST_SKIP() << "processor has no VAES with AVX2";
         }
+        if (GetParam() == AesImplementation::armCe && !aesArmAvailable()) {
+            GTEST_SKIP() << "processor or build has no ARMv8 AES instructions";
+        }
     }
 };
 
@@ -128,11 +131,19 @@ TEST_P(AesImplementations, KeyLengthsWithoutScheduleLeaveBlocksUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(, AesImplementations,
                          testing::Values(AesImplementation::table, AesImplementation::aesNi,
-                                         AesImplementation::vaes),
+                                         AesImplementation::vaes, AesImplementation::armCe),
                          [](const testing::TestParamInfo<AesImplementation>& info) {
-                             if (info.param == AesImplementation::vaes)
+                             switch (info.param) {
+                             case AesImplementation::vaes:
                                  return "Vaes";
-                             return info.param == AesImplementation::table ? "Table" : "AesNi";
+                             case AesImplementation::aesNi:
+                                 return "AesNi";
+                             case AesImplementation::armCe:
+                                 return "ArmCe";
+                             case AesImplementation::table:
+                                 break;
+                             }
+                             return "Table";
                          });
 
 TEST(AesImplementationChoice, NameMatchesTheDefault) {
@@ -140,9 +151,13 @@ TEST(AesImplementationChoice, NameMatchesTheDefault) {
     const AesImplementation chosen = defaultAesImplementation();
     EXPECT_EQ(name, chosen == AesImplementation::vaes    ? "vaes"
                     : chosen == AesImplementation::aesNi ? "aes-ni"
+                    : chosen == AesImplementation::armCe ? "arm-ce"
                                                          : "table");
-    if (!aesNiAvailable()) {
+    if (!aesNiAvailable() && !aesArmAvailable()) {
         EXPECT_EQ(name, "table");
+    }
+    if (aesArmAvailable() && std::getenv("TESMERA_DISABLE_AESNI") == nullptr) {
+        EXPECT_EQ(name, "arm-ce");
     }
     if (!vaesAvailable()) {
         EXPECT_NE(name, "vaes");
@@ -166,12 +181,14 @@ TEST(AesImplementationChoice, EnvironmentForcesTheTableCode) {
     unsetenv("TESMERA_DISABLE_AESNI");
 }
 
-// Random keys, IVs and messages of 0 to 40 blocks: AES-NI CBC (eight blocks in
-// flight plus the tail) and single blocks give the bytes of the table code,
-// for every key size and for calls split at block boundaries.
-TEST(AesImplementationChoice, AesNiMatchesTableOnRandomData) {
-    if (!aesNiAvailable()) {
-        GTEST_SKIP() << "processor has no AES-NI";
+// Random keys, IVs and messages of 0 to 40 blocks: AES-NI or ARMv8 CBC (eight
+// blocks in flight plus the tail) and single blocks give the bytes of the
+// table code, for every key size and for calls split at block boundaries.
+TEST(AesImplementationChoice, HardwareAesMatchesTableOnRandomData) {
+    const AesImplementation hardware =
+        aesArmAvailable() ? AesImplementation::armCe : AesImplementation::aesNi;
+    if (!aesNiAvailable() && !aesArmAvailable()) {
+        GTEST_SKIP() << "processor has no AES instructions";
     }
     test_support::TestRandom random(20261218);
     for (const uint32_t keyLength : {16u, 24u, 32u}) {
@@ -183,15 +200,14 @@ TEST(AesImplementationChoice, AesNiMatchesTableOnRandomData) {
             const uint32_t length = 16 * blocks;
 
             Bytes results[2];
-            for (const AesImplementation implementation :
-                 {AesImplementation::table, AesImplementation::aesNi}) {
+            for (const AesImplementation implementation : {AesImplementation::table, hardware}) {
                 CBCCipher mode(makeKeyed(implementation, key));
                 mode.reset(iv.data(), 16);
                 Bytes out = message;
                 const uint32_t first = 16 * (blocks / 3);
                 ASSERT_TRUE(mode.decrypt(out.data(), out.data(), first));
                 ASSERT_TRUE(mode.decrypt(out.data() + first, out.data() + first, length - first));
-                results[implementation == AesImplementation::aesNi] = out;
+                results[implementation == hardware] = out;
 
                 mode.reset(iv.data(), 16);
                 Bytes roundTrip(length);
@@ -204,8 +220,7 @@ TEST(AesImplementationChoice, AesNiMatchesTableOnRandomData) {
             Bytes fast(length);
             ASSERT_TRUE(makeKeyed(AesImplementation::table, key)
                             ->encrypt(message.data(), table.data(), length));
-            ASSERT_TRUE(makeKeyed(AesImplementation::aesNi, key)
-                            ->encrypt(message.data(), fast.data(), length));
+            ASSERT_TRUE(makeKeyed(hardware, key)->encrypt(message.data(), fast.data(), length));
             EXPECT_EQ(table, fast);
         }
     }

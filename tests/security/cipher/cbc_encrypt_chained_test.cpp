@@ -47,6 +47,11 @@ TEST(CbcEncryptChained, EveryImplementationGivesTheTableBytes) {
     } else {
         std::printf("VAES skipped: processor has no VAES with AVX2\n");
     }
+    if (aesArmAvailable()) {
+        fast.push_back(AesImplementation::armCe);
+    } else {
+        std::printf("ARMv8 AES skipped: processor or build has none\n");
+    }
     if (fast.empty()) {
         GTEST_SKIP() << "only the table code on this processor";
     }

@@ -15,8 +15,9 @@ namespace {
 
 // The builds beside the portable one; SHA-1 has no BMI2 build.
 const std::vector<DigestVariant> kSha256Variants = {DigestVariant::kBmi2, DigestVariant::kAvx2,
-                                                    DigestVariant::kShaNi};
-const std::vector<DigestVariant> kSha1Variants = {DigestVariant::kAvx2, DigestVariant::kShaNi};
+                                                    DigestVariant::kShaNi, DigestVariant::kArmCe};
+const std::vector<DigestVariant> kSha1Variants = {DigestVariant::kAvx2, DigestVariant::kShaNi,
+                                                  DigestVariant::kArmCe};
 
 std::vector<uint8_t> randomBlocks(std::mt19937& random, size_t blocks) {
     std::vector<uint8_t> bytes(64 * blocks);

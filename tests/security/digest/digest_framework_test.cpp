@@ -171,7 +171,7 @@ TEST(Digest, FinishWritesNoMoreThanAsked) {
 // The report names one variant per algorithm, and a forced variant really
 // runs wherever the algorithm has a build for it (the CTest runs per variant
 // rely on that): SHA-1 has no BMI2 build, SHA-512 none beyond AVX2, Keccak
-// none beyond BMI2.
+// none beyond BMI2, and on arm64 only SHA-1 and SHA-256 have one.
 TEST(DigestImplementation, ForcedVariantRunsWhereEachAlgorithmHasIt) {
     const std::string name = digestImplementationName();
     const char* forced = std::getenv("TESMERA_DIGEST_VARIANT");
@@ -187,6 +187,7 @@ TEST(DigestImplementation, ForcedVariantRunsWhereEachAlgorithmHasIt) {
         {"bmi2", "sha1:portable sha256:bmi2 sha512:bmi2 keccak:bmi2"},
         {"avx2", "sha1:avx2 sha256:avx2 sha512:avx2 keccak:bmi2"},
         {"shani", "sha1:shani sha256:shani sha512:avx2 keccak:bmi2"},
+        {"armce", "sha1:armce sha256:armce sha512:portable keccak:portable"},
     };
     for (const Expected& row : kTable) {
         if (std::string(forced) == row.forced) {
@@ -212,6 +213,10 @@ TEST(DigestImplementation, DefaultIsTheMostCapableOffered) {
         EXPECT_NE(name.find("sha512:avx2 keccak:bmi2"), std::string::npos) << name;
     }
 #else
+    if (detail::digestVariantSupported(DigestVariant::kArmCe)) {
+        EXPECT_EQ(name, "sha1:armce sha256:armce sha512:portable keccak:portable");
+        return;
+    }
     EXPECT_EQ(name, "sha1:portable sha256:portable sha512:portable keccak:portable");
 #endif
 }

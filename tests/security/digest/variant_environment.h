@@ -18,8 +18,8 @@ public:
     void SetUp() override {
         using detail::DigestVariant;
         std::string missing;
-        for (const DigestVariant variant :
-             {DigestVariant::kBmi2, DigestVariant::kAvx2, DigestVariant::kShaNi}) {
+        for (const DigestVariant variant : {DigestVariant::kBmi2, DigestVariant::kAvx2,
+                                            DigestVariant::kShaNi, DigestVariant::kArmCe}) {
             if (!detail::digestVariantSupported(variant)) {
                 missing += std::string(" ") + detail::digestVariantName(variant);
             }
