@@ -70,6 +70,10 @@ BENCHMARK_CAPTURE(Adler32_variant, avx2, "avx2")
     ->Arg(4096)
     ->Arg(65536)
     ->ComputeStatistics("max", highest);
+BENCHMARK_CAPTURE(Adler32_variant, neon, "neon")
+    ->Arg(4096)
+    ->Arg(65536)
+    ->ComputeStatistics("max", highest);
 BENCHMARK_CAPTURE(Adler32_variant, zlib, "zlib")
     ->Arg(4096)
     ->Arg(65536)

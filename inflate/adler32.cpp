@@ -1,6 +1,7 @@
-// Adler-32 builds: zlib's adler32_z, and x86 vector builds compiled with
+// Adler-32 builds: zlib's adler32_z, x86 vector builds compiled with
 // function-level target attributes, so the binary needs no -mavx2 and runs the
-// vector code only on a CPU that has it.
+// vector code only on a CPU that has it, and on arm64 a NEON build (NEON is
+// part of every arm64 CPU Debian runs on; the kernel's report is still asked).
 #include "inflate/adler32.h"
 
 #include <zlib.h>
@@ -22,6 +23,17 @@
 #if TESMERA_ADLER_X86
 #include <cpuid.h>
 #include <immintrin.h>
+#endif
+#if !defined(TESMERA_ADLER_NEON)
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define TESMERA_ADLER_NEON 1
+#else
+#define TESMERA_ADLER_NEON 0
+#endif
+#endif
+#if TESMERA_ADLER_NEON
+#include <arm_neon.h>
+#include <sys/auxv.h>
 #endif
 
 // Brackets around the code built for one instruction set, in the spelling of
@@ -52,7 +64,7 @@ uint32_t zlibUpdate(uint32_t adler, const uint8_t* data, size_t length) {
     return static_cast<uint32_t>(adler32_z(adler, data, length));
 }
 
-#if TESMERA_ADLER_X86
+#if TESMERA_ADLER_X86 || TESMERA_ADLER_NEON
 
 constexpr uint32_t kModulus = 65521;
 // The most bytes after which b, starting below the modulus, still fits in 32
@@ -100,6 +112,10 @@ uint32_t blockwiseUpdate(uint32_t adler, const uint8_t* data, size_t length) {
     }
     return finishBytewise(static_cast<uint32_t>(a), static_cast<uint32_t>(b), data, length);
 }
+
+#endif // TESMERA_ADLER_X86 || TESMERA_ADLER_NEON
+
+#if TESMERA_ADLER_X86
 
 // Byte i of a block of Block bytes weighs Block - i in b: it is in the running
 // sum after itself and after each byte that follows it.
@@ -211,6 +227,46 @@ TESMERA_ADLER_END_TARGET
 
 #endif // TESMERA_ADLER_X86
 
+#if TESMERA_ADLER_NEON
+
+bool neonOffered() {
+    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+}
+
+// Blocks of 32 bytes as for AVX2. The byte sums are pairwise widening adds;
+// for the weighted sum each of the 32 byte positions keeps a 16-bit column
+// sum over the blocks (at most 173 blocks of 255 between reductions, below
+// 2^16), multiplied by its weight 32 - i once at the end; before gathers a
+// once per block as there. Only byte and widening lane operations: the result
+// does not depend on the byte order.
+BlockSums sumBlocksNeon(const uint8_t* data, size_t blockCount) {
+    static constexpr uint16_t kWeights[32] = {32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+                                              21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                              10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
+    uint32x4_t bytes = vdupq_n_u32(0);
+    uint32x4_t before = vdupq_n_u32(0);
+    uint16x8_t columns[4] = {vdupq_n_u16(0), vdupq_n_u16(0), vdupq_n_u16(0), vdupq_n_u16(0)};
+    for (size_t i = 0; i < blockCount; ++i) {
+        const uint8x16_t low = vld1q_u8(data + 32 * i);
+        const uint8x16_t high = vld1q_u8(data + 32 * i + 16);
+        before = vaddq_u32(before, bytes);
+        bytes = vpadalq_u16(bytes, vpadalq_u8(vpaddlq_u8(low), high));
+        columns[0] = vaddw_u8(columns[0], vget_low_u8(low));
+        columns[1] = vaddw_u8(columns[1], vget_high_u8(low));
+        columns[2] = vaddw_u8(columns[2], vget_low_u8(high));
+        columns[3] = vaddw_u8(columns[3], vget_high_u8(high));
+    }
+    uint32x4_t weighted = vshlq_n_u32(before, 5);
+    for (int c = 0; c < 4; ++c) {
+        const uint16x8_t weights = vld1q_u16(kWeights + 8 * c);
+        weighted = vmlal_u16(weighted, vget_low_u16(columns[c]), vget_low_u16(weights));
+        weighted = vmlal_u16(weighted, vget_high_u16(columns[c]), vget_high_u16(weights));
+    }
+    return {vaddvq_u32(bytes), vaddvq_u32(weighted)};
+}
+
+#endif // TESMERA_ADLER_NEON
+
 // A few thousand bytes, odd in length and longer than one reduction span: a
 // run of 0xFF (the largest sums) and then a byte pattern without runs.
 constexpr size_t kCheckLength = 6007;
@@ -285,12 +341,21 @@ std::vector<Adler32Variant> adler32Variants() {
     return {
         {"avx512", avx512Offered(), &blockwiseUpdate<64, sumBlocksAvx512>},
         {"avx2", avx2Offered(), &blockwiseUpdate<32, sumBlocksAvx2>},
+        {"neon", false, nullptr},
+        {"zlib", true, &zlibUpdate},
+    };
+#elif TESMERA_ADLER_NEON
+    return {
+        {"avx512", false, nullptr},
+        {"avx2", false, nullptr},
+        {"neon", neonOffered(), &blockwiseUpdate<32, sumBlocksNeon>},
         {"zlib", true, &zlibUpdate},
     };
 #else
     return {
         {"avx512", false, nullptr},
         {"avx2", false, nullptr},
+        {"neon", false, nullptr},
         {"zlib", true, &zlibUpdate},
     };
 #endif

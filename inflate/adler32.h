@@ -15,13 +15,13 @@ namespace inflating {
 // no value this function returns has.
 uint32_t adler32Update(uint32_t adler, const uint8_t* data, size_t length);
 
-// The build adler32Update runs: "avx512", "avx2" or "zlib".
+// The build adler32Update runs: "avx512", "avx2", "neon" or "zlib".
 const char* adler32VariantName();
 
 using Adler32Function = uint32_t (*)(uint32_t adler, const uint8_t* data, size_t length);
 
 // One build. update follows the contract of adler32Update; it is null where
-// this binary has no such build (the vector builds off x86), and it may only
+// this binary has no such build (the x86 builds off x86, NEON off arm64), and it may only
 // be called when offered is true, i.e. the CPU and the operating system run
 // its instructions.
 struct Adler32Variant {
