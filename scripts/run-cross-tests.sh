@@ -87,21 +87,19 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMERA_WERROR=ON \
     -DTESMERA_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
-# Under emulation three tests of the programs' surroundings cannot hold, for
-# reasons of qemu's, not of the code: with standard input closed, qemu's own
-# files take descriptor 0 before the program starts; the FIFO test watches the
-# writer's system calls through /proc, where qemu's threads stand in its
-# place; and qemu reserves the guest's address space up front, so no
-# address-space limit makes one of the writer's allocations fail. They test the
-# operating system's side, and run on x86-64 and i386.
-exclude=()
+# Under emulation the tests labelled "emulated" run: the digests, ciphers and
+# key derivations, Adler-32 and the inflate engines, the codec, the writer
+# with its round trips through the reader, the fuzz regressions and the
+# reference documents. The reader's and the command-line library's tests of
+# terminals, signals and descriptors are left to native runs (x86-64 and
+# i386): there qemu itself stands between the program and the kernel (it
+# prints its own line for a program a signal ends, counts in the resident
+# memory and takes descriptors). Two writer tests for the same reason: the
+# FIFO test watches the writer's system calls through /proc, where qemu's
+# threads stand in its place, and qemu reserves the guest's address space up
+# front, so no address-space limit makes one of the writer's allocations fail.
+selection=()
 if [[ -n "$emulator" ]]; then
-    exclude+=('^StandardStreams\.AClosedStandardInputIsNotTheDocument$'
-        '^InputSwap\.AFifoSwappedInAfterTheCheckIsRefused$'
-        '^InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive$')
+    selection=(-L emulated -E '^(InputSwap\.AFifoSwappedInAfterTheCheckIsRefused|InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive)$')
 fi
-exclude_regex=$(
-    IFS='|'
-    echo "${exclude[*]:-}"
-)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" ${exclude_regex:+-E "$exclude_regex"}
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${selection[@]}"
