@@ -19,8 +19,10 @@
 namespace gui {
 namespace {
 
-// Queries answer at once; a reader that hangs on one is given up on.
-constexpr int kQueryTimeoutMs = 30000;
+// Queries answer at once: one that has not answered by then gets a window with Cancel.
+constexpr int kWaitWindowDelayMs = 500;
+// An answer longer than this is damaged (the 24 texts of a document, or one message).
+constexpr qsizetype kMaxAnswerBytes = qsizetype{1} << 20;
 constexpr int kCancelWaitMs = 5000;
 constexpr int kWrongCredentials = -15;
 constexpr char kLaunchFailure[] = "Could not execute program name specified";
@@ -84,6 +86,12 @@ OpenFlow::~OpenFlow() {
 
 void OpenFlow::abort() {
     closeWindow();
+    if (query_ != nullptr) {
+        query_->disconnect(this);
+        query_->kill();
+        query_->waitForFinished(kCancelWaitMs);
+        query_.reset();
+    }
     if (decode_ != nullptr && decode_->state() != QProcess::NotRunning) {
         decode_->disconnect(this);
         decode_->terminate(); // the reader removes the file it writes
@@ -104,20 +112,68 @@ qint64 OpenFlow::decodeProcessId() const {
     return decode_ != nullptr ? decode_->processId() : 0;
 }
 
-QByteArray OpenFlow::runQuery(const QStringList& arguments, int* exitCode, bool* ran) const {
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.setStandardInputFile(QProcess::nullDevice());
-    endWithFrontEnd(query);
-    query.start(settings_.readerPath, arguments);
-    const bool finished = query.waitForFinished(kQueryTimeoutMs);
-    if (!finished) {
-        query.kill();
-        query.waitForFinished(kCancelWaitMs);
-    }
-    *ran = finished && query.exitStatus() == QProcess::NormalExit;
-    *exitCode = query.exitCode();
-    return query.readAllStandardOutput();
+void OpenFlow::runQuery(const QStringList& arguments,
+                        std::function<void(const QueryResult&)> answered) {
+    query_ = std::make_unique<QProcess>();
+    queryAnswer_.clear();
+    queryTooLong_ = false;
+    query_->setProcessChannelMode(QProcess::SeparateChannels);
+    query_->setStandardInputFile(QProcess::nullDevice());
+    endWithFrontEnd(*query_);
+    QProcess* query = query_.get();
+    // Read as it comes, so that an endless answer is cut off instead of filling memory.
+    connect(query, &QProcess::readyReadStandardOutput, this, [this, query] {
+        queryAnswer_ += query->read(kMaxAnswerBytes + 1 - queryAnswer_.size());
+        if (queryAnswer_.size() > kMaxAnswerBytes) {
+            queryTooLong_ = true;
+            query->kill();
+        }
+    });
+    const auto end = [this, query, answered](bool ran) {
+        query->disconnect(this);
+        if (query->state() == QProcess::Running) {
+            query->kill();
+            query->waitForFinished(kCancelWaitMs);
+        }
+        QueryResult result;
+        result.answer = queryAnswer_ + query->read(kMaxAnswerBytes + 1 - queryAnswer_.size());
+        result.ran = ran && !queryTooLong_ && result.answer.size() <= kMaxAnswerBytes;
+        result.exitCode = query->exitCode();
+        queryAnswer_.clear();
+        query_.release()->deleteLater(); // it may be emitting a signal
+        if (qobject_cast<BusyDialog*>(window_) != nullptr) {
+            closeWindow();
+        }
+        answered(result);
+    };
+    connect(query, &QProcess::finished, this,
+            [end](int, QProcess::ExitStatus status) { end(status == QProcess::NormalExit); });
+    connect(query, &QProcess::errorOccurred, this, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            end(false);
+        }
+    });
+    // A reader that does not answer at once (a hung one, or a document that is a FIFO
+    // nobody writes) gets a window whose Cancel ends it.
+    QTimer::singleShot(kWaitWindowDelayMs, query, [this, query] {
+        if (query_.get() != query) {
+            return; // answered already, waiting to be deleted
+        }
+        auto* waiting = new BusyDialog(texts_, settings_.document);
+        connect(waiting, &QDialog::rejected, this, [this] {
+            closeWindow();
+            if (query_ != nullptr) {
+                query_->disconnect(this);
+                query_->kill(); // SIGKILL to the query's own process id
+                query_->waitForFinished(kCancelWaitMs);
+                query_.reset();
+            }
+            discardFolder();
+            finish(kNotOpened);
+        });
+        showWindow(waiting);
+    });
+    query->start(settings_.readerPath, arguments);
 }
 
 void OpenFlow::start() {
@@ -132,20 +188,22 @@ void OpenFlow::start() {
                   false);
         return;
     }
-    int exitCode = 0;
-    bool ran = false;
-    const QByteArray answer = runQuery(guiCallArguments(settings_.document), &exitCode, &ran);
-    if (!ran) {
+    runQuery(guiCallArguments(settings_.document),
+             [this](const QueryResult& result) { textsAnswered(result); });
+}
+
+void OpenFlow::textsAnswered(const QueryResult& result) {
+    if (!result.ran) {
         showError(defaultText("cantOpenFile"), false);
         return;
     }
-    if (exitCode != 0) {
-        const QString message = readerMessage(answer);
+    if (result.exitCode != 0) {
+        const QString message = readerMessage(result.answer);
         showError(message.isEmpty() ? defaultText("cantOpenFile") : message, false);
         return;
     }
     std::optional<DocumentTexts> texts =
-        DocumentTexts::parse(std::string_view(answer.constData(), answer.size()));
+        DocumentTexts::parse(std::string_view(result.answer.constData(), result.answer.size()));
     if (!texts) {
         showError(defaultText("cantOpenFile"), false);
         return;
@@ -315,20 +373,21 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode, const Q
         showError(defaultText("cantOpenFile"), false, cause);
         return;
     }
-    int queryExit = 0;
-    bool ran = false;
-    const QByteArray answer =
-        runQuery(errorStringArguments(*code, settings_.document), &queryExit, &ran);
-    std::optional<std::string> message;
-    if (ran && queryExit == 0) {
-        message = parseErrorStringAnswer(std::string_view(answer.constData(), answer.size()));
-    }
-    const QString text = message ? shownReaderText(*message) : readerMessage(output);
-    if (*code == kWrongCredentials && texts_.asksCredentials()) {
-        showCredentials(text); // asked again, with the message inside the dialog
-        return;
-    }
-    showError(text, false, cause);
+    const int errorCode = *code;
+    runQuery(errorStringArguments(errorCode, settings_.document),
+             [this, output, errorCode, cause](const QueryResult& result) {
+                 std::optional<std::string> message;
+                 if (result.ran && result.exitCode == 0) {
+                     message = parseErrorStringAnswer(
+                         std::string_view(result.answer.constData(), result.answer.size()));
+                 }
+                 const QString text = message ? shownReaderText(*message) : readerMessage(output);
+                 if (errorCode == kWrongCredentials && texts_.asksCredentials()) {
+                     showCredentials(text); // asked again, with the message inside the dialog
+                     return;
+                 }
+                 showError(text, false, cause);
+             });
 }
 
 // The files are out but no viewer could be started for the first one; the

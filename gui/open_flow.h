@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -69,7 +70,14 @@ private:
     void discardFolder();
     void finish(int status);
 
-    QByteArray runQuery(const QStringList& arguments, int* exitCode, bool* ran) const;
+    struct QueryResult {
+        QByteArray answer;
+        int exitCode = 0;
+        bool ran = false; // false: it could not start, crashed or answered too much
+    };
+    // Runs a query of the reader without blocking; `answered` gets its result.
+    void runQuery(const QStringList& arguments, std::function<void(const QueryResult&)> answered);
+    void textsAnswered(const QueryResult& result);
 
     Settings settings_;
     DocumentTexts texts_;
@@ -80,6 +88,9 @@ private:
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;
     std::unique_ptr<ProgressPipe> progress_; // the running decode's figures
+    std::unique_ptr<QProcess> query_;
+    QByteArray queryAnswer_;
+    bool queryTooLong_ = false;
     bool cancelled_ = false;
     bool done_ = false;
 };

@@ -62,6 +62,8 @@ private slots:
     void endedBySignalTheFrontEndLeavesNoReaderAndNoFile_data();
     void endedBySignalTheFrontEndLeavesNoReaderAndNoFile();
     void theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps();
+    void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt_data();
+    void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -732,9 +734,10 @@ void OpenFlowTest::withoutRuntimeFolderTheFilesGoToMemoryBackedStorage() {
     QVERIFY(!document.isEmpty());
     qunsetenv("XDG_RUNTIME_DIR");
     auto flow = startFlow(document);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_));
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
-    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
+    const bool shown = waitForWindow<gui::FilesDialog>(*flow) != nullptr;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_));
+    QVERIFY(shown);
     const QString folder = flow->outputFolder();
     QCOMPARE(QFileInfo(folder).absolutePath(), QString("/dev/shm"));
     QVERIFY(QFile::exists(folder + "/memory.txt"));
@@ -864,6 +867,61 @@ void OpenFlowTest::theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps() {
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
     QVERIFY(QFile::exists(folder + "/early.txt")); // kept, as Cancel keeps them
     QDir(folder).removeRecursively();
+}
+
+void OpenFlowTest::aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt_data() {
+    QTest::addColumn<QString>("hangs"); // the query that does not answer
+    QTest::newRow("texts query") << QString("internalguicall");
+    QTest::newRow("error string after a failed decode") << QString("geterrorstring");
+}
+
+// A stand-in reader that hangs on one query (the real one answers both at once): the
+// program must show a window with Cancel within a second, and Cancel must end it.
+void OpenFlowTest::aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt() {
+    QFETCH(QString, hangs);
+    const QString pidFile = work_.filePath("hung.pid");
+    QFile::remove(pidFile);
+    const QString program = work_.filePath("hanging-reader");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n"
+                 "case \"$1\" in -" +
+                 hangs.toUtf8() + "*) echo $$ > '" + QFile::encodeName(pidFile) +
+                 "'; exec sleep 600;; esac\n"
+                 "exec '" TESMERA_READER_BINARY "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QString document = makeDocument("hang", {"-nousername"}, "right");
+    QVERIFY(!document.isEmpty());
+
+    auto flow = startFlow(document, program);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    if (hangs == "geterrorstring") {
+        QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+        typeCredentials(QString(), "wrong");
+        pressKey(Qt::Key_Return);
+        // The decode fails after the reader's wait of a few seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), kStepTimeoutMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), kStepTimeoutMs);
+    QElapsedTimer sinceHung;
+    sinceHung.start();
+    auto* waiting = waitForWindow<gui::BusyDialog>(*flow);
+    QVERIFY(waiting != nullptr);
+    QVERIFY2(sinceHung.elapsed() < 1000, qPrintable(QString::number(sinceHung.elapsed())));
+    auto* cancel = waiting->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    screenshot(waiting, "waiting-for-the-reader-" + hangs);
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const qint64 hung = pid.readAll().trimmed().toLongLong();
+    QVERIFY(hung > 0 && isRunning(hung));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QTRY_VERIFY(!isRunning(hung));
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(runtimeDir_).entryList(all), QStringList());
 }
 
 QTEST_MAIN(OpenFlowTest)
