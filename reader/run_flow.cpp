@@ -86,9 +86,11 @@ bool isStream(std::FILE* file) {
 void reportUnopenableDocument(const CommandLineOptions& options, int error) {
     std::FILE* const reports = reportStream(options);
     std::fprintf(reports, "Could not open file [%s]: %s", options.fileName, std::strerror(error));
+    // Out of memory, the report says so; the detail line would need memory to escape the name.
+    const bool memoryShort = error == ENOMEM;
     if (reports == stderr) {
         std::fputs("\n", stderr);
-    } else if (detailWanted(options)) {
+    } else if (detailWanted(options) && !memoryShort) {
         std::fflush(stdout);
         const bool sharedTerminal = ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0;
         std::fprintf(stderr, "%stesmera-readerc: %s: %s\n", sharedTerminal ? "\n" : "",
