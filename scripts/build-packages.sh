@@ -54,7 +54,7 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
             [[ -e $f || -L $f ]] && printf '%s\0' "$f"
         done | xargs -0 cp --parents -a -t "$tree" --)
 else
-    tar -C "$root" --exclude='./build*' --exclude=./out -cf - . | tar -C "$tree" -xf -
+    tar -C "$root" --exclude='./build*' --exclude=./out --exclude=./.git -cf - . | tar -C "$tree" -xf -
 fi
 
 # The source package (.dsc, .tar.xz) and the binary packages, unsigned.
