@@ -4,25 +4,29 @@
 # .../tesmera-writerc (the same file under both names: bash-completion loads a
 # command's file by the command's name).
 #
-# The options of each program, in one place: a trailing "=" marks an option that
-# takes a value (completed without a trailing space). A program that prints its
-# option list with --help adds the options listed there at the start of a line.
+# The options come from the program's own --help (see _tesmera_help_options), so
+# that a new option is completed as soon as --help lists it. The lists below stand
+# in where --help gives none (a program not found, or one without --help); a
+# trailing "=" marks an option that takes a value (completed without a trailing
+# space). The bash_completion test checks that they match the programs' --help.
 #
 # shellcheck disable=SC2207 # COMPREPLY=($(compgen ...)) is the completion idiom
 
 _tesmera_readerc_options='-username= -password= -passwordfile= -passwordfd= -passwordenv=
     -usernamefile= -usernamefd= -usernameenv= -passwordfromstdin -outdir= -mkdir -openwith=
-    -synchronous -wait -entry= -stdout -nooverwrite -atomic -verbose -list -listformat= -test
-    -progressfd=
-    -internalguicall -geterrorstring= -help -version'
+    -synchronous -wait -entry= -stdout -nooverwrite -skipexisting -atomic -verbose -quiet -list
+    -listformat= -test -progressfd= -internalguicall -geterrorstring= -help --help -version
+    --version'
 
-_tesmera_writerc_options='-out= -username= -password= -passwordfile= -passwordfd= -passwordenv=
+_tesmera_writerc_options='-out= -r -name= -username= -password= -passwordfile= -passwordfd= -passwordenv=
     -usernamefile= -usernamefd= -usernameenv= -passwordfromstdin -cipher= -keybits= -kdf= -rounds=
     -digest= -infodigest= -format= -deflate -store -continuous -level= -threads= -expiry=
-    -nocredentials -nousername -string= -entrycount -endmarker -force -help -version'
+    -nocredentials -nousername -string= -entrycount -endmarker -force -help --help -version
+    --version'
 
-# The options a program's --help lists: every word at the start of a line that
-# looks like an option ("-name", "--name", "-name=<value>" gives "-name="). Nothing
+# The options a program's --help lists: on each line that starts with blanks and
+# a dash, every option before the description (two blanks), where several may be
+# joined by "," or "|" ("-name", "--name"; "-name=<value>" gives "-name="). Nothing
 # when the program is not found or --help fails. The answer is kept per program.
 _tesmera_help_options()
 {
@@ -36,8 +40,16 @@ _tesmera_help_options()
             [[ $path == /* ]] || path=$PWD/$path
             text=$(cd / && LC_ALL=C timeout 2 "$path" --help </dev/null 2>/dev/null) || text=''
         fi
-        printf -v "$key" '%s' "$(printf '%s\n' "$text" |
-            sed -n 's/^[[:space:]]*\(--*[A-Za-z][-A-Za-z0-9]*\)\(=\{0,1\}\).*/\1\2/p' | sort -u)"
+        printf -v "$key" '%s' "$(printf '%s\n' "$text" | awk '
+            /^[[:space:]]+-/ {
+                sub(/^[[:space:]]+/, "")
+                gap = index($0, "  ")
+                if (gap) $0 = substr($0, 1, gap - 1)
+                gsub(/[,|]/, " ")
+                for (i = 1; i <= NF; i++)
+                    if (match($i, /^--?[A-Za-z][-A-Za-z0-9]*=?/))
+                        print substr($i, RSTART, RLENGTH)
+            }' | sort -u)"
     fi
     printf '%s\n' "${!key}"
 }
@@ -77,9 +89,10 @@ _tesmera_complete()
 
     if [[ $cur == -* ]]; then
         local all
+        all=$(_tesmera_help_options "$program")
         # shellcheck disable=SC2086 # the list is split into its words here
-        all=$(printf '%s\n' $options; _tesmera_help_options "$program")
-        COMPREPLY=($(compgen -W "$(printf '%s\n' "$all" | sort -u)" -- "$cur"))
+        [[ -n $all ]] || all=$(printf '%s\n' $options)
+        COMPREPLY=($(compgen -W "$all" -- "$cur"))
         if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]]; then
             compopt -o nospace
         fi

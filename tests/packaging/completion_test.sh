@@ -5,9 +5,14 @@
 # word, and the completion function's COMPREPLY and compopt requests are
 # compared with the expected ones.
 #
-#   completion_test.sh <completion file>
+#   completion_test.sh <completion file> [<tesmera-readerc> <tesmera-writerc>]
+#
+# With the two programs, also completes their real options and checks that the
+# lists the completion falls back on are those their --help prints.
 set -uo pipefail
 completion_file=$1
+reader=${2:-}
+writer=${3:-}
 
 # Outside a real completion compopt refuses to run; record what is asked of it.
 compopt_flags=
@@ -39,6 +44,12 @@ Usage: tesmera-readerc [options] <document>
   -brandnew            a switch the built-in list lacks
   -progressfd=<n>      a value option the built-in list lacks
   --version            print the version
+  -joinedone=<a>, -joinedtwo=<b>
+                       two options on one line, the second with a value
+  -either | -or        two switches
+  -left|-right,-centre two switches joined without blanks
+  -choice=one|two      a value option with its values
+      -indented=<x>    deeper indented
 Text that mentions -notanoption is no option line.
 TEXT
 HELP
@@ -144,14 +155,50 @@ check split 'tesmera-writerc -out=' 'B.EMDF|a.emdf|failbin|fakebin|oldbin|other|
 # The writer's inputs are any files.
 check split 'tesmera-writerc -out=x.emdf n' 'notes.txt' filenames
 check split 'tesmera-writerc -out=x.emdf sub/' 'sub/c.emdf|sub/d.txt|sub/inner' filenames
-# Options a program's --help lists join the built-in ones; a failing --help adds none.
+# The options a program's --help lists are the ones completed; where --help fails
+# (or the program is not found) the built-in lists stand in.
 check split 'fakebin/tesmera-readerc -bra' '-brandnew' -
 check split 'fakebin/tesmera-readerc -progr' '-progressfd=' nospace
 check split 'fakebin/tesmera-readerc --v' '--version' -
 check split 'fakebin/tesmera-readerc -not' '' -
+check split 'fakebin/tesmera-readerc -joined' '-joinedone=|-joinedtwo=' -
+check split 'fakebin/tesmera-readerc -joinedt' '-joinedtwo=' nospace
+check split 'fakebin/tesmera-readerc -ei' '-either' -
+check split 'fakebin/tesmera-readerc -or' '-or' -
+check split 'fakebin/tesmera-readerc -ri' '-right' -
+check split 'fakebin/tesmera-readerc -ce' '-centre' -
+check split 'fakebin/tesmera-readerc -ch' '-choice=' nospace
+check split 'fakebin/tesmera-readerc -ind' '-indented=' nospace
+check split 'fakebin/tesmera-readerc -t' '' -
 check split 'fakebin/tesmera-readerc -outd' '-outdir=' nospace
 check split 'failbin/tesmera-writerc -sh' '' -
+check split 'failbin/tesmera-writerc -nou' '-nousername' -
 check split 'oldbin/tesmera-readerc -o' '-openwith=|-outdir=' -
+
+if [[ -n $reader && -n $writer ]]; then
+    # The real programs, from their --help.
+    check split "$reader -skip" '-skipexisting' -
+    check split "$reader -outd" '-outdir=' nospace
+    check split "$reader --v" '--version' -
+    check split "$reader -usernamef" '-usernamefd=|-usernamefile=' -
+    check split "$writer -na" '-name=' nospace
+    check split "$writer -en" '-endmarker|-entrycount' -
+    check split "$writer -sto" '-store' -
+    # The fallback lists are the options the programs' --help lists.
+    for program in "$reader" "$writer"; do
+        name=${program##*/}
+        list=_${name//-/_}_options
+        # shellcheck disable=SC2086 # the list is split into its words here
+        fallback=$(printf '%s\n' ${!list} | LC_ALL=C sort -u)
+        listed=$(_tesmera_help_options "$program" | LC_ALL=C sort -u)
+        cases=$((cases + 1))
+        if [[ -z $listed || $fallback != "$listed" ]]; then
+            failures=$((failures + 1))
+            echo "FAIL: \$$list in $completion_file differs from $name --help:"
+            diff <(echo "$fallback") <(echo "$listed") | sed -n 's/^</  only in the list:/p; s/^>/  only in --help:/p'
+        fi
+    done
+fi
 
 echo "$cases cases, $failures failed"
 [[ $failures -eq 0 && $cases -gt 0 ]]
