@@ -96,7 +96,7 @@ QString shownText(const DocumentTexts& texts, const char* key) {
     if (fallback != nullptr && text == fallback) {
         return defaultText(key);
     }
-    return fromUtf8(text);
+    return documentText(text);
 }
 
 QString shownReaderText(const std::string& text) {
@@ -106,7 +106,7 @@ QString shownReaderText(const std::string& text) {
             return defaultText(message.key);
         }
     }
-    return fromUtf8(text);
+    return documentText(text);
 }
 
 } // namespace gui

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QUrl>
 
 namespace gui {
@@ -34,6 +37,106 @@ QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
+// The largest a text may take in a window before it scrolls or is elided: a window of
+// them all still fits an 800 x 600 screen.
+constexpr int kTextBoxWidth = 560;
+constexpr int kTextBoxHeight = 240;
+constexpr int kLineWidth = 360;
+constexpr qsizetype kMaxTitleChars = 120;
+const QString kEllipsis = QStringLiteral("\u2026");
+
+bool isBidiControl(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QLayout* layoutHolding(QWidget* window, QWidget* widget) {
+    for (QLayout* layout : window->findChildren<QLayout*>()) {
+        if (layout->indexOf(widget) >= 0) {
+            return layout;
+        }
+    }
+    return nullptr;
+}
+
+void scrollInTextBox(QWidget* window, QLabel* label, const QRect& needed) {
+    QLayout* layout = layoutHolding(window, label);
+    if (layout == nullptr) {
+        return;
+    }
+    auto* box = new QScrollArea(window);
+    box->setObjectName(QStringLiteral("textBox"));
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(true);
+    box->setFocusPolicy(Qt::StrongFocus); // arrows and Page keys scroll it
+    box->setAccessibleName(label->text().left(kLineWidth));
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    box->setFixedSize(std::min(needed.width(), kTextBoxWidth) + bar + 2,
+                      std::min(needed.height(), kTextBoxHeight) + bar + 2);
+    delete layout->replaceWidget(label, box);
+    label->setMinimumWidth(std::min(needed.width(), kTextBoxWidth * 8));
+    box->setWidget(label);
+}
+
+} // namespace
+
+QString documentText(const std::string& text) {
+    QString shown = fromUtf8(text);
+    if (shown.size() > kMaxShownChars) {
+        shown.truncate(kMaxShownChars);
+        if (shown.back().isHighSurrogate()) {
+            shown.chop(1);
+        }
+        shown += kEllipsis;
+    }
+    QString visible;
+    visible.reserve(shown.size());
+    for (const QChar c : shown) {
+        if (isBidiControl(c.unicode())) {
+            visible += QStringLiteral("[U+%1]").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        visible += c;
+    }
+    return visible;
+}
+
+void fitTextsToScreen(QWidget* window) {
+    if (window->windowTitle().size() > kMaxTitleChars) {
+        window->setWindowTitle(window->windowTitle().left(kMaxTitleChars - 1) + kEllipsis);
+    }
+    // A title too long for any title bar is elided by it; the window stays narrow.
+    if (auto* titleWidth = window->findChild<QWidget*>(QStringLiteral("titleWidth"))) {
+        titleWidth->setMinimumWidth(std::min(titleWidth->minimumWidth(), kTextBoxWidth));
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        if (!label->wordWrap()) {
+            if (label->pixmap().isNull() && metrics.horizontalAdvance(label->text()) > kLineWidth) {
+                QString line = label->text();
+                line.replace('\n', ' ');
+                label->setText(metrics.elidedText(line, Qt::ElideRight, kLineWidth));
+            }
+            continue;
+        }
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, kTextWidth, 1 << 20), Qt::TextWordWrap, label->text());
+        if (needed.width() > kTextBoxWidth || needed.height() > kTextBoxHeight) {
+            scrollInTextBox(window, label, needed);
+        }
+    }
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const QFontMetrics metrics(button->font());
+        if (metrics.horizontalAdvance(button->text()) > kLineWidth) {
+            QString line = button->text();
+            line.replace('\n', ' ');
+            button->setText(metrics.elidedText(line, Qt::ElideRight, kLineWidth));
+        }
+    }
+    window->adjustSize();
 }
 
 QPushButton* webLinkButton(const QString& linkText, const QString& url, QWidget* parent) {

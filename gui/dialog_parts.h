@@ -23,6 +23,19 @@ QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent);
 
 QString fromUtf8(const std::string& text);
 
+// The most of one document text a window shows; a longer one ends in "…".
+inline constexpr qsizetype kMaxShownChars = 2000;
+// A document's text as shown: at most kMaxShownChars characters, and every
+// bidirectional embedding, override or isolate (U+202A..U+202E, U+2066..U+2069) shown as
+// a visible mark such as "[U+202E]", so that it cannot reorder the text around it
+// ("Invoice <U+202E>fdp.exe" must not read "Invoice exe.pdf").
+QString documentText(const std::string& text);
+
+// Makes `window` fit the screen whatever its texts: a wrapped label taller or wider
+// than a text box scrolls inside one, a one-line label or button wider than a line is
+// elided, and a long title is shortened. Called before the window is first shown.
+void fitTextsToScreen(QWidget* window);
+
 // The document's link as a flat button drawn as a link (one Tab reaches it, Enter or
 // Space follows it); null unless `url` is an http or https address. An empty
 // `linkText` shows the address itself.

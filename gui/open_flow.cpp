@@ -479,6 +479,7 @@ QString OpenFlow::titled(const char* key) const {
 void OpenFlow::showWindow(QDialog* window) {
     closeWindow();
     window_ = window;
+    fitTextsToScreen(window);
     window->show();
     window->raise();
     window->activateWindow();

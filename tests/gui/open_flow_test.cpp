@@ -64,6 +64,7 @@ private slots:
     void theDeleteQuestionIgnoresEarlyKeysAndEnterKeeps();
     void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt_data();
     void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt();
+    void fiftyKilobyteTextsStillGiveWindowsThatFitTheScreen();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -545,6 +546,8 @@ void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage_data() {
         << QString("none") << missing
         << QString("The program tesmera-readerc, which reads the documents, was not found");
     QTest::newRow("reader killed") << QString("kill -9 $$") << missing << cantOpen;
+    QTest::newRow("reader prints an endless answer")
+        << QString("exec yes 'title<=>x'") << missing << cantOpen;
     QTest::newRow("reader prints a forged answer")
         << QString("printf 'flags<=>0\\ntitle<=>x\\nerrorTitle<=>forged\\n'") << missing
         << cantOpen;
@@ -922,6 +925,68 @@ void OpenFlowTest::aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt() {
     QTRY_VERIFY(!isRunning(hung));
     const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     QCOMPARE(QDir(runtimeDir_).entryList(all), QStringList());
+}
+
+// Every window fits an 800 x 600 screen, with its buttons on it.
+void expectFitsSmallScreen(QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    QVERIFY2(frame.width() <= 800 && frame.height() <= 600,
+             qPrintable(QStringLiteral("%1 x %2").arg(frame.width()).arg(frame.height())));
+    QVERIFY(window->windowTitle().size() <= 200);
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        QVERIFY(label->text().size() <= 2001); // 2000 characters and "…" at most
+    }
+}
+
+// A hostile document's 50 KB texts (unbroken runs and 60 blank lines among them) must
+// neither push the fields and buttons off screen nor make the program slow.
+void OpenFlowTest::fiftyKilobyteTextsStillGiveWindowsThatFitTheScreen() {
+    const QString run(50000, 'W');
+    QString words;
+    for (int i = 0; i < 5000; ++i) {
+        words += "word" + QString::number(i % 10) + ' ';
+    }
+    const QString blankLines(60, '\n');
+    const QString document = makeSlowDocument(
+        "huge", {"-username=u", "-password=pw", "-string=Title=" + run,
+                 "-string=Prompt=" + blankLines + words, "-string=UserNameLabel=" + run,
+                 "-string=PasswordLabel=" + words, "-string=CantDecodeFile=" + run,
+                 "-string=HyperlinkText=" + run,
+                 "-string=HyperlinkUrl=https://tesmera.example/" + QString(50000, 'a'),
+                 "-string=OpeningTitle=" + run, "-string=OpeningText=" + blankLines + words,
+                 "-string=OkToDeleteTitle=" + run, "-string=OkToDelete=" + words + run});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    expectFitsSmallScreen(credentials);
+    screenshot(credentials, "huge-texts-credentials");
+    typeCredentials("u", "wrong");
+    pressKey(Qt::Key_Return);
+    auto* busy = waitForWindow<gui::BusyDialog>(*flow);
+    QVERIFY(busy != nullptr);
+    expectFitsSmallScreen(busy);
+    screenshot(busy, "huge-texts-opening");
+
+    credentials = waitForWindow<gui::CredentialDialog>(*flow); // again, after the failure
+    QVERIFY(credentials != nullptr);
+    expectFitsSmallScreen(credentials);
+    screenshot(credentials, "huge-texts-wrong-password");
+    auto* password = credentials->findChild<QLineEdit*>("password");
+    QVERIFY(password != nullptr);
+    password->setFocus();
+    QTest::keyClicks(password, "pw");
+    pressKey(Qt::Key_Return);
+
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    expectFitsSmallScreen(files);
+    screenshot(files, "huge-texts-delete-question");
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
 }
 
 QTEST_MAIN(OpenFlowTest)
