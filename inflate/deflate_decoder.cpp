@@ -13,8 +13,9 @@ namespace {
 // A table entry: bits 0-7 the bits it takes, so that the entry itself can be
 // the shift (the code's length; for a length or a distance its extra bits
 // too, so that one shift takes both; for a link, the root's bits); 8-10 its
-// kind; 11-15 the extra bits after the code (for a link, the bits of the
-// sub-table); 16-31 its value (literal, base, or the sub-table's offset).
+// kind; 11-15 for a length or a distance the code's own length (its extra
+// bits are the taken bits above it), for a link the bits of the sub-table;
+// 16-31 its value (literal, base, or the sub-table's offset).
 enum Kind : uint32_t {
     kLiteral = 0,
     kLength = 1,
@@ -29,7 +30,8 @@ constexpr bool hasExtraBits(Kind kind) {
 }
 constexpr uint32_t entry(unsigned length, Kind kind, unsigned extra, unsigned value) {
     const unsigned taken = hasExtraBits(kind) ? length + extra : length;
-    return taken | (uint32_t{kind} << 8) | (extra << 11) | (value << 16);
+    const unsigned field = hasExtraBits(kind) ? length : extra;
+    return taken | (uint32_t{kind} << 8) | (field << 11) | (value << 16);
 }
 constexpr unsigned bitsTaken(uint32_t e) {
     return e & 0xFF;
@@ -37,8 +39,12 @@ constexpr unsigned bitsTaken(uint32_t e) {
 constexpr Kind kindOf(uint32_t e) {
     return static_cast<Kind>((e >> 8) & 7);
 }
-constexpr unsigned extraOf(uint32_t e) {
+constexpr unsigned fieldOf(uint32_t e) {
     return (e >> 11) & 31;
+}
+// A link's sub-table bits.
+constexpr unsigned subBitsOf(uint32_t e) {
+    return fieldOf(e);
 }
 constexpr unsigned valueOf(uint32_t e) {
     return e >> 16;
@@ -55,7 +61,17 @@ constexpr bool isLiteralTableLink(uint32_t e) {
 }
 // The code's own length, without its extra bits.
 constexpr unsigned codeLength(uint32_t e) {
-    return hasExtraBits(kindOf(e)) ? bitsTaken(e) - extraOf(e) : bitsTaken(e);
+    return hasExtraBits(kindOf(e)) ? fieldOf(e) : bitsTaken(e);
+}
+// A length's or a distance's extra bits.
+constexpr unsigned extraOf(uint32_t e) {
+    return bitsTaken(e) - fieldOf(e);
+}
+// A length or a distance: its base plus its extra bits, read from the bit
+// buffer as it was before the entry was taken.
+constexpr unsigned lengthOrDistance(uint32_t e, uint64_t before) {
+    const uint64_t taken = before & ((uint64_t{1} << bitsTaken(e)) - 1);
+    return valueOf(e) + static_cast<unsigned>(taken >> fieldOf(e));
 }
 
 constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -356,7 +372,7 @@ bool DeflateDecoder::decode(const uint32_t* root, unsigned rootBits, uint32_t& f
     for (;;) {
         uint32_t e = root[bitBuffer_ & ((1u << rootBits) - 1)];
         if (kindOf(e) == kLink) {
-            e = root[valueOf(e) + ((bitBuffer_ >> rootBits) & ((1u << extraOf(e)) - 1))];
+            e = root[valueOf(e) + ((bitBuffer_ >> rootBits) & ((1u << subBitsOf(e)) - 1))];
         }
         // Missing bits read as zeros; a code no longer than the bits in is decided.
         if (codeLength(e) <= bitCount_) {
@@ -489,7 +505,7 @@ void DeflateDecoder::fastLoop() {
         if (!isLiteralTableLink(e)) {
             return e;
         }
-        return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << extraOf(e)) - 1))];
+        return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << subBitsOf(e)) - 1))];
     };
     if (out >= outLimit) {
         return;
@@ -529,14 +545,11 @@ void DeflateDecoder::fastLoop() {
             // the extra bits are read from the buffer as it was before it.
             const uint64_t beforeLength = bits;
             consume(e);
-            const unsigned lengthExtra = extraOf(e);
-            const unsigned length =
-                valueOf(e) + static_cast<unsigned>((beforeLength >> (bitsTaken(e) - lengthExtra)) &
-                                                   ((1u << lengthExtra) - 1));
+            const unsigned length = lengthOrDistance(e, beforeLength);
             uint32_t d = distances[bits & kDistanceMask];
             if (kindOf(d) == kLink) {
                 d = distances[valueOf(d) +
-                              ((bits >> kDistanceRootBits) & ((1u << extraOf(d)) - 1))];
+                              ((bits >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
             }
             const uint64_t beforeDistance = bits;
             consume(d);
@@ -545,11 +558,7 @@ void DeflateDecoder::fastLoop() {
                 faultWhenWriting_ = false;
                 break;
             }
-            const unsigned distanceExtra = extraOf(d);
-            const unsigned distance =
-                valueOf(d) +
-                static_cast<unsigned>((beforeDistance >> (bitsTaken(d) - distanceExtra)) &
-                                      ((1u << distanceExtra) - 1));
+            const unsigned distance = lengthOrDistance(d, beforeDistance);
             if (distance > reachBase + reinterpret_cast<uintptr_t>(out)) {
                 mode_ = Mode::kFailed;
                 faultWhenWriting_ = true;
