@@ -152,8 +152,20 @@ private:
         }
         if (copied == kDecodeOk) {
             stage_ = DecodeStage::close;
+            reportStreamEndedEarly(index);
         }
         return closeEntry(copied);
+    }
+
+    // Only the deflate stream's own end (its Adler-32 trailer) vouches for
+    // the content of an independent deflated entry in a document without
+    // tags; a stream that stops short of it still decodes.
+    void reportStreamEndedEarly(uint32_t index) const {
+        const bool unverified =
+            deflated_ && digest_ == nullptr && !inflater_.continuous() && !inflater_.streamEnded();
+        if (unverified && decoder_.onStreamEndedEarly) {
+            decoder_.onStreamEndedEarly(index, name_.c_str());
+        }
     }
 
     // With an observer attached its header hook runs instead of the expiry test.
@@ -192,6 +204,7 @@ private:
             stage_ = DecodeStage::open;
             return kErrorWrite;
         }
+        deflated_ = kind == kKindDeflated;
         if (kind == kKindDeflated) {
             stage_ = DecodeStage::memory; // only a failing start of inflate returns
             return static_cast<DecodeError>(inflater_.beginDeflatedEntry());
@@ -302,6 +315,7 @@ private:
     // The entry being decoded and, once it fails, how (for the decoder's detail).
     std::string name_;
     int32_t expiry_ = 0;
+    bool deflated_ = false; // the open entry's kind
     DecodeStage stage_ = DecodeStage::none;
 };
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace codec {
@@ -40,6 +41,12 @@ struct DocumentDecoder {
     DecodeThreading threading = DecodeThreading::kAutomatic;
     // When set, a failed entry loop records there which entry failed and how.
     DecodeDetail* detail = nullptr;
+    // Told of each deflated entry of a document without integrity tags whose
+    // compressed data ended before its deflate stream did (a stream of its
+    // own, cut short or missing its Adler-32 trailer): the entry decodes, but
+    // nothing has verified its content. On the decoding thread, before the
+    // entry is closed.
+    std::function<void(int64_t index, const char* name)> onStreamEndedEarly;
 };
 
 // Reads and checks the preamble (and the 0x0103 salt) and creates the cipher

@@ -48,6 +48,9 @@ public:
     void beginStoredEntry() { active_ = false; }
 
     bool active() const { return active_; }
+    // Whether the current stream has reached its end, its trailer checked.
+    bool streamEnded() const { return engine_ != nullptr && engine_->streamEnded(); }
+    bool continuous() const { return continuous_; }
     // Deflated entries begun so far.
     uint32_t counter() const { return counter_; }
     // Builds the engine if it is not built yet (std::bad_alloc when it cannot be).

@@ -64,6 +64,10 @@ public:
     // a failing call hands on only the pieces that such a call sequence
     // would have handed on before its failing call.
     virtual int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) = 0;
+    // Whether the stream has reached its end, its Adler-32 trailer checked.
+    // A stream whose input stopped before then decodes without a failure, as
+    // zlib's inflate does; only this tells it apart.
+    virtual bool streamEnded() const = 0;
 };
 
 } // namespace inflating

@@ -38,6 +38,10 @@ void IsalInflateEngine::startStream() {
     failed_ = false;
 }
 
+bool IsalInflateEngine::streamEnded() const {
+    return isFinished(*state_);
+}
+
 int IsalInflateEngine::reset() {
     isal_inflate_reset(state_.get());
     startStream();

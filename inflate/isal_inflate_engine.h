@@ -22,6 +22,7 @@ public:
     const char* name() const override { return "isa-l"; }
     int reset() override;
     int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
+    bool streamEnded() const override;
 
 private:
     // Takes header bytes from the input; false when the header is refused.

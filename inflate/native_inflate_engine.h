@@ -16,6 +16,7 @@ public:
     const char* name() const override { return "native"; }
     int reset() override;
     int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
+    bool streamEnded() const override { return decoder_.ended(); }
 
 private:
     DeflateDecoder decoder_;

@@ -39,6 +39,7 @@ public:
     const char* name() const override { return "zlib"; }
     int reset() override;
     int inflate(const uint8_t* chunk, uint32_t length, InflateSink& sink) override;
+    bool streamEnded() const override { return trailerChecked_; }
 
 private:
     static voidpf allocate(voidpf engine, uInt items, uInt size);

@@ -100,12 +100,13 @@ void printEntryListJson(const EntryListWriter& listing) {
                     ", \"kind\": \"%s\", \"expiry\": ",
                     separator, jsonStringContents(entry.name).c_str(), entry.size, kindWord(entry));
         if (codec::neverExpires(entry.expiry)) {
-            std::printf("null}");
+            std::printf("null");
         } else {
             char expiry[32];
             formatExpiry(entry.expiry, expiry);
-            std::printf("\"%s\"}", expiry);
+            std::printf("\"%s\"", expiry);
         }
+        std::printf("%s}", entry.streamComplete ? "" : ", \"streamComplete\": false");
         separator = ",\n";
     }
     std::printf("%s],\n  \"total\": {\"entries\": %zu, \"size\": %" PRIu64 "}\n}\n",
@@ -115,8 +116,29 @@ void printEntryListJson(const EntryListWriter& listing) {
 
 void printTestVerdict(const EntryListWriter& listing) {
     const size_t count = listing.entries().size();
-    std::printf("OK: %zu %s, %" PRIu64 " bytes verified\n", count, entryWord(count),
+    std::printf("OK: %zu %s, %" PRIu64 " bytes verified", count, entryWord(count),
                 listing.totalSize());
+    const size_t unfinished = listing.unfinishedStreams();
+    if (unfinished != 0) {
+        std::printf("; %zu %s unverified: %s compressed data ended before %s deflate %s did",
+                    unfinished, entryWord(unfinished), unfinished == 1 ? "its" : "their",
+                    unfinished == 1 ? "its" : "their", unfinished == 1 ? "stream" : "streams");
+    }
+    std::printf("\n");
+}
+
+void EntryListWriter::markStreamEndedEarly() {
+    if (!entries_.empty()) {
+        entries_.back().streamComplete = false;
+    }
+}
+
+size_t EntryListWriter::unfinishedStreams() const {
+    size_t count = 0;
+    for (const ListedEntry& entry : entries_) {
+        count += entry.streamComplete ? 0 : 1;
+    }
+    return count;
 }
 
 } // namespace reader

@@ -17,6 +17,8 @@ struct ListedEntry {
     uint64_t size = 0; // decoded bytes
     bool deflated = false;
     int32_t expiry = 0; // seconds since 1970; 0 or 0x7FFFFFFF: never
+    // False when its compressed data ended before its deflate stream did.
+    bool streamComplete = true;
 };
 
 class EntryListWriter final : public codec::SVDecodeWriter {
@@ -35,6 +37,10 @@ public:
 
     const std::vector<ListedEntry>& entries() const { return entries_; }
     uint64_t totalSize() const;
+    // The open entry's deflate stream stopped before its end.
+    void markStreamEndedEarly();
+    // Entries so marked.
+    size_t unfinishedStreams() const;
 
 private:
     // Counts the bytes of the open entry instead of storing them.
@@ -55,9 +61,13 @@ private:
 // "<total size> total <n> entries".
 void printEntryList(const EntryListWriter& listing);
 // The same as one JSON document: {"entries": [{"name", "size", "kind",
-// "expiry" (UTC text, or null for never)}...], "total": {"entries", "size"}}.
+// "expiry" (UTC text, or null for never)[, "streamComplete": false]}...],
+// "total": {"entries", "size"}}; "streamComplete" only for an entry whose
+// compressed data ended before its deflate stream did.
 void printEntryListJson(const EntryListWriter& listing);
-// "OK: <n> entries, <size> bytes verified".
+// "OK: <n> entries, <size> bytes verified", followed by "; <k> entries
+// unverified: their compressed data ended before their deflate streams did"
+// when there are such entries.
 void printTestVerdict(const EntryListWriter& listing);
 
 } // namespace reader

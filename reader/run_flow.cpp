@@ -28,12 +28,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <new>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace reader {
@@ -228,10 +230,19 @@ std::unique_ptr<ProgressFeed> feedFor(int fd, std::FILE* document) {
     return std::make_unique<ProgressFeed>(fd, sized ? static_cast<uint64_t>(info.st_size) : 0);
 }
 
+// The warning for an entry whose deflate stream stopped before its end.
+void warnStreamEndedEarly(int64_t index, const char* name) {
+    printStandardErrorLine("entry " + std::to_string(index) + " \"" + escapeName(name) + "\"",
+                           "warning: its compressed data ended before its deflate stream did, "
+                           "so its content is unverified");
+}
+
 // Decodes the open document into output and closes the document. The decoder,
 // the progress line and the feed are gone when this returns; output is the caller's.
+
 int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
-                  const Credentials& credentials, codec::DecodeDetail& detail, int progressFd) {
+                  const Credentials& credentials, codec::DecodeDetail& detail, int progressFd,
+                  std::function<void(int64_t, const char*)> onStreamEndedEarly) {
     codec::FileReader fileReader(document.get(), document.replay().data(),
                                  static_cast<uint32_t>(document.replay().size()));
     const std::unique_ptr<ProgressLine> progress = progressFor(document.get());
@@ -240,6 +251,7 @@ int decodeThrough(codec::SVDecodeWriter& output, DocumentFile& document,
     ProgressWriter counted(output, progress.get());
     codec::DocumentDecoder decoder(&reader, progress ? &counted : &output);
     decoder.detail = &detail;
+    decoder.onStreamEndedEarly = std::move(onStreamEndedEarly);
     const int decoded = decodeWithProgress(decoder, credentials, progress.get());
     document.close();
     return decoded;
@@ -330,8 +342,8 @@ int extractEntries(const RunContext& run, DocumentFile& document, const Credenti
         extraction.writeToStream(dataStream);
     }
     codec::DecodeDetail detail;
-    const int decoded =
-        decodeThrough(extraction, document, credentials, detail, run.options.progressFd);
+    const int decoded = decodeThrough(extraction, document, credentials, detail,
+                                      run.options.progressFd, warnStreamEndedEarly);
     const codec::ExtractionFailure& failure = extraction.failure();
     if (decoded == codec::kErrorWrite && failure.stream) {
         return reportStandardOutputFailure(failure.error);
@@ -366,7 +378,11 @@ int verifyDocument(const RunContext& run, DocumentFile& document, const Credenti
     EntryListWriter listing;
     codec::DecodeDetail detail;
     const int decoded =
-        decodeThrough(listing, document, credentials, detail, run.options.progressFd);
+        decodeThrough(listing, document, credentials, detail, run.options.progressFd,
+                      [&listing](int64_t index, const char* name) {
+                          warnStreamEndedEarly(index, name);
+                          listing.markStreamEndedEarly();
+                      });
     if (decoded < 0) {
         return reportFailedDecode(run, decoded, detail, nullptr);
     }

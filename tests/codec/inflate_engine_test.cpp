@@ -184,6 +184,39 @@ TEST(InflateEngines, DamagedHeadersAndTrailersFailAlike) {
     }
 }
 
+// Every engine tells a stream that reached its checked end from one whose
+// input stopped before it (the trailer or more of it missing), although the
+// inflate of both succeeds; a reset starts over.
+TEST(InflateEngines, EachTellsWhetherTheStreamReachedItsEnd) {
+    const Bytes data = pageLikeData(20000, 5);
+    const Bytes stream = zlibDeflate(data, 6);
+    std::vector<inflating::InflateEngineKind> kinds = {inflating::InflateEngineKind::kNative,
+                                                       inflating::InflateEngineKind::kZlib};
+    if (inflating::isalInflateAvailable()) {
+        kinds.push_back(inflating::InflateEngineKind::kIsal);
+    }
+    for (const inflating::InflateEngineKind kind : kinds) {
+        for (const size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{5}, size_t{200}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ", " + std::to_string(cut) +
+                         " bytes cut");
+            const Bytes input(stream.begin(), stream.end() - static_cast<ptrdiff_t>(cut));
+            Outcome outcome;
+            Collector writer(outcome);
+            SliceReader reader(input, 4096);
+            BufferedInput source(&reader);
+            Inflater inflater(false, kind);
+            EXPECT_FALSE(inflater.streamEnded()) << "nothing inflated yet";
+            ASSERT_EQ(inflater.beginDeflatedEntry(), kDecodeOk);
+            ASSERT_GE(copySection(writer, static_cast<uint32_t>(input.size()), source, inflater,
+                                  nullptr, nullptr, nullptr),
+                      0);
+            EXPECT_EQ(inflater.streamEnded(), cut == 0);
+            ASSERT_EQ(inflater.beginDeflatedEntry(), kDecodeOk); // a fresh stream
+            EXPECT_FALSE(inflater.streamEnded());
+        }
+    }
+}
+
 TEST(InflateEngines, TrailingBytesAfterTheStreamAreNeverRead) {
     if (skipWithoutIsal()) {
         GTEST_SKIP() << "ISA-L is not in this build";

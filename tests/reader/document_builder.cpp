@@ -21,7 +21,8 @@ std::string buildDocument(const DocumentRecipe& recipe) {
             {.name = entry.name,
              .data = test_support::Bytes(entry.content.begin(), entry.content.end()),
              .kind = entry.deflated ? codec::kKindDeflated : codec::kKindStored,
-             .expiry = entry.expiry});
+             .expiry = entry.expiry,
+             .deflatedTailCut = entry.deflatedTailCut});
     }
     test_support::Bytes bytes = test_support::buildDocument(fixture);
     if (recipe.truncateLastBlock) {

@@ -13,7 +13,8 @@ struct EntryRecipe {
     std::string name;
     std::string content;
     bool deflated = false;
-    int32_t expiry = 0; // 0: never
+    int32_t expiry = 0;           // 0: never
+    uint32_t deflatedTailCut = 0; // damage: bytes cut from the deflated data's end
 };
 
 struct DocumentRecipe {

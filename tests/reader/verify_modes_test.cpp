@@ -247,5 +247,81 @@ TEST_F(Progress, NeverOnAPipe) {
     EXPECT_EQ(outcome.out, "OK: 1 entry, 9437184 bytes verified\n");
 }
 
+// A deflated entry whose compressed data ends before its stream does (the
+// Adler-32 trailer missing, or the stream cut short) still decodes in a
+// document without tags, but it is said: a warning names it in every mode,
+// -test's verdict counts it and -listformat=json marks it. Standard output of
+// the decode itself stays as it was, and an intact document or one with tags
+// (the tag vouches for the content) gets no warning.
+std::string shortStreamWarning(int index, const std::string& name) {
+    return "tesmera-readerc: entry " + std::to_string(index) + " \"" + name +
+           "\": warning: its compressed data ended before its deflate stream did, so its "
+           "content is unverified\n";
+}
+
+TEST_F(VerifyModes, DeflateStreamThatEndsEarlyIsSaid) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "line " + std::to_string(i * 7919 % 1000) + " of a text that deflates\n";
+    }
+    DocumentRecipe recipe;
+    recipe.tags = false;
+    recipe.entries = {{"whole.txt", text, true},
+                      {"trailer.txt", text, true, 0, 4},
+                      {"cut.txt", text, true, 0, 40},
+                      {"stored.txt", "plain\n"}};
+    const std::string damaged = document(recipe, "damaged.emd");
+    const std::string warnings =
+        shortStreamWarning(1, "trailer.txt") + shortStreamWarning(2, "cut.txt");
+
+    const Outcome extracted = run({"-username=alice", "-password=secret", "-outdir=out", damaged});
+    EXPECT_EQ(extracted.exitStatus, 0);
+    EXPECT_EQ(extracted.out, "");
+    EXPECT_EQ(extracted.err, warnings);
+    EXPECT_EQ(readFile(directory_.file("out/trailer.txt")), text) << "only the trailer was missing";
+    EXPECT_LT(readFile(directory_.file("out/cut.txt")).size(), text.size());
+
+    const Outcome tested = run({"-username=alice", "-password=secret", "-test", damaged});
+    EXPECT_EQ(tested.exitStatus, 0);
+    EXPECT_EQ(tested.err, warnings);
+    EXPECT_EQ(tested.out.rfind("OK: 4 entries, ", 0), 0u) << tested.out;
+    EXPECT_NE(tested.out.find(" bytes verified; 2 entries unverified: their compressed data "
+                              "ended before their deflate streams did\n"),
+              std::string::npos)
+        << tested.out;
+
+    const Outcome listed =
+        run({"-username=alice", "-password=secret", "-listformat=json", damaged});
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.err, warnings);
+    for (const char* name : {"trailer.txt", "cut.txt"}) {
+        const size_t at = listed.out.find(std::string("\"name\": \"") + name);
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t end = listed.out.find('}', at);
+        EXPECT_NE(listed.out.substr(at, end - at).find("\"streamComplete\": false"),
+                  std::string::npos)
+            << listed.out;
+    }
+    size_t marks = 0;
+    for (size_t at = listed.out.find("streamComplete"); at != std::string::npos;
+         at = listed.out.find("streamComplete", at + 1)) {
+        ++marks;
+    }
+    EXPECT_EQ(marks, 2u) << "only the two streams that ended early";
+
+    recipe.entries = {{"whole.txt", text, true}, {"trailer.txt", text, true, 0, 0}};
+    const std::string intact = document(recipe, "intact.emd");
+    recipe.tags = true;
+    recipe.entries = {{"trailer.txt", text, true, 0, 4}};
+    const std::string tagged = document(recipe, "tagged.emd");
+    for (const std::string& path : {intact, tagged}) {
+        SCOPED_TRACE(path);
+        const Outcome quiet = run({"-username=alice", "-password=secret", "-test", path});
+        EXPECT_EQ(quiet.exitStatus, 0);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.out.find("unverified"), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace reader_test

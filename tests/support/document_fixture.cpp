@@ -32,6 +32,7 @@ Bytes buildDocument(const DocumentFixture& fixture) {
         settingsOfEntry.kind = entry.kind;
         settingsOfEntry.expiry = entry.expiry;
         const bool last = entry.kind == codec::kKindDeflated && --deflatedLeft == 0;
+        encoder.deflatedTailCut = entry.deflatedTailCut;
         EXPECT_EQ(encoder.addEntry(settingsOfEntry, entry.data.data(),
                                    static_cast<uint32_t>(entry.data.size()), last),
                   codec::kDecodeOk)

@@ -21,6 +21,7 @@ struct TestEntry {
     Bytes data;
     uint16_t kind = codec::kKindStored;
     int32_t expiry = codec::kExpiryNever;
+    uint32_t deflatedTailCut = 0; // see FixtureEncoder::deflatedTailCut
 };
 
 struct Credentials {

@@ -3,6 +3,7 @@
 #include "codec/decode_error.h"
 #include "codec/preamble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -92,6 +93,7 @@ int FixtureEncoder::addEntry(codec::EntrySettings entry, const uint8_t* data, ui
         if (result != codec::kDecodeOk) {
             return result;
         }
+        deflated.resize(deflated.size() - std::min<size_t>(deflatedTailCut, deflated.size()));
         content = deflated.data();
         contentLength = static_cast<uint32_t>(deflated.size());
     }

@@ -35,6 +35,9 @@ public:
     // entries share one stream, finished by the entry with endsStream.
     int addEntry(codec::EntrySettings entry, const uint8_t* data, uint32_t length,
                  bool endsStream = true);
+    // Damage: addEntry drops this many bytes from the end of a deflated
+    // entry's data (4: its Adler-32 trailer; more: the stream cut short).
+    uint32_t deflatedTailCut = 0;
 
     // The computed tag of the last entry ended.
     const uint8_t* lastTag() const { return computedTag(); }

@@ -27,6 +27,7 @@ StepwiseZlibEngine::~StepwiseZlibEngine() {
 int StepwiseZlibEngine::reset() {
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
+    ended_ = false;
     const int result = inflateReset(&stream_);
     return result == Z_OK ? codec::kDecodeOk : inflating::inflateErrorCode(result);
 }
@@ -49,6 +50,7 @@ int StepwiseZlibEngine::inflate(const uint8_t* chunk, uint32_t length,
         if (result != Z_OK && result != Z_STREAM_END) {
             return inflating::inflateErrorCode(result);
         }
+        ended_ = ended_ || result == Z_STREAM_END;
         if (!sink.take(output_, produced)) {
             return codec::kErrorWrite;
         }

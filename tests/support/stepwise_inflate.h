@@ -22,9 +22,11 @@ public:
     const char* name() const override { return "zlib, 4096 bytes a call"; }
     int reset() override;
     int inflate(const uint8_t* chunk, uint32_t length, inflating::InflateSink& sink) override;
+    bool streamEnded() const override { return ended_; }
 
 private:
     z_stream stream_{};
+    bool ended_ = false;
     uint8_t output_[inflating::kInflatePieceSize];
 };
 
