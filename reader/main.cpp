@@ -3,7 +3,10 @@
 // output could not be written.
 #include "cli/standard_streams.h"
 #include "reader/command_line.h"
+#include "reader/out_of_memory.h"
 #include "reader/run_flow.h"
+
+#include <new>
 
 namespace {
 
@@ -18,17 +21,22 @@ int exitStatusFor(int result) {
 
 int main(int argc, char** argv) {
     cli::occupyClosedStandardDescriptors();
-    reader::CommandLineOptions options;
-    const reader::ParseResult parsed = reader::parseCommandLine(argc, argv, options);
-    if (parsed.outcome == reader::ParseOutcome::stop) {
-        return exitStatusFor(parsed.result);
+    if (!reader::setAsideMemoryReserve()) {
+        return exitStatusFor(reader::reportOutOfMemory());
     }
     try {
+        reader::CommandLineOptions options;
+        const reader::ParseResult parsed = reader::parseCommandLine(argc, argv, options);
+        if (parsed.outcome == reader::ParseOutcome::stop) {
+            return exitStatusFor(parsed.result);
+        }
         return exitStatusFor(reader::runReader(options));
+    } catch (const std::bad_alloc&) {
+        return exitStatusFor(reader::reportOutOfMemory());
     } catch (...) {
-        // Only running out of memory throws. Without a handler the stack need
-        // not unwind; with this one the run's release steps (and the wipe of
-        // the credentials) happen before the process ends abnormally.
+        // Nothing else throws. Without a handler the stack need not unwind;
+        // with this one the run's release steps (and the wipe of the
+        // credentials) happen before the process ends abnormally.
         throw;
     }
 }

@@ -1,6 +1,5 @@
 #include "reader/run_flow.h"
 
-#include "cli/default_messages.h"
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "codec/decode_error.h"
@@ -19,6 +18,7 @@
 #include "reader/interrupt_cleanup.h"
 #include "reader/message_catalogue.h"
 #include "reader/name_escape.h"
+#include "reader/out_of_memory.h"
 #include "reader/output_folder.h"
 #include "reader/progress_reader.h"
 #include "reader/viewer_launch.h"
@@ -525,10 +525,7 @@ int runReader(const CommandLineOptions& options) {
     } catch (const std::bad_alloc&) {
         // Out of memory wherever it happened: the decode's report, with the
         // default text (the catalogue may be what could not be built).
-        std::fflush(stdout);
-        std::fprintf(reportStream(options), "Decoding error code : %d\n%s\n",
-                     codec::kErrorOutOfMemory, cli::defaultMessageText("outOfMemory"));
-        return codec::kErrorOutOfMemory;
+        return reportOutOfMemory(reportStream(options));
     }
 }
 

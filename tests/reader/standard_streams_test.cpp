@@ -258,9 +258,12 @@ TEST(OutOfMemory, NoAddressSpaceLimitEndsTheReaderByASignal) {
         int status = 0;
         ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
         SCOPED_TRACE(run.document + " under " + std::to_string(run.limit) + " bytes");
-        ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
-        const int exitStatus = WEXITSTATUS(status);
         const std::string said = readFile(run.output + "/stdout");
+        if (WIFSIGNALED(status)) {
+            ADD_FAILURE() << "signal " << WTERMSIG(status) << ": " << said;
+            continue;
+        }
+        const int exitStatus = WEXITSTATUS(status);
         if (exitStatus == 240) {
             ++outOfMemory;
             EXPECT_EQ(said.rfind("Decoding error code : -16\nNot enough memory available\n", 0), 0u)
