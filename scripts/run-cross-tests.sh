@@ -98,8 +98,15 @@ cmake --build "$build" -j "$jobs"
 # FIFO test watches the writer's system calls through /proc, where qemu's
 # threads stand in its place, and qemu reserves the guest's address space up
 # front, so no address-space limit makes one of the writer's allocations fail.
+#
+# On i386 the two sweeps of address-space limits are left out: they look for
+# limits between those at which the dynamically linked x86-64 programs cannot
+# load and those they run under, but the static i386 programs run in less
+# than 2.5 MB, and below that they die by SIGSEGV before main.
 selection=()
 if [[ -n "$emulator" ]]; then
     selection=(-L emulated -E '^(InputSwap\.AFifoSwappedInAfterTheCheckIsRefused|InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive)$')
+elif [[ "$arch" == i386 ]]; then
+    selection=(-E '^(InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive|OutOfMemory\.NoAddressSpaceLimitEndsTheReaderByASignal)$')
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${selection[@]}"
