@@ -99,11 +99,11 @@ CredentialDialog::CredentialDialog(const DocumentTexts& texts, const QString& do
     const QString prompt = shownText(texts, "prompt");
     QLabel* promptLabel = plainTextLabel(prompt, this);
     promptLabel->setObjectName(QStringLiteral("prompt"));
-    promptLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    makeSelectable(promptLabel);
     column->addWidget(promptLabel);
     failure_ = plainTextLabel(QString(), this);
     failure_->setObjectName(QStringLiteral("failure"));
-    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    makeSelectable(failure_);
     QPalette alert = failure_->palette();
     alert.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
     failure_->setPalette(alert);
@@ -181,9 +181,7 @@ CredentialDialog::CredentialDialog(const DocumentTexts& texts, const QString& do
     layout_->setSizeConstraint(QLayout::SetFixedSize);
     setFittingTitle(this, layout_, documentWindowTitle(shownText(texts, "title"), documentPath));
 
-    QWidget* first = userName_ != nullptr ? userName_ : password_;
-    setFocusProxy(first);
-    first->setFocus();
+    (userName_ != nullptr ? userName_ : password_)->setFocus();
 }
 
 QString CredentialDialog::userName() const {
@@ -210,7 +208,6 @@ void CredentialDialog::showFailure(const QString& message, const QString& linkTe
         userName_->deselect();
     }
     password_->clear();
-    setFocusProxy(password_);
     password_->setFocus();
 }
 

@@ -18,6 +18,9 @@ inline constexpr int kTextWidth = 420;
 
 // A wrapped plain-text label; hidden when the text is empty.
 QLabel* plainTextLabel(const QString& text, QWidget* parent);
+// Makes a label's text selectable with the mouse and the keyboard, and reachable
+// with Tab (Qt would let only a click give it the focus), so that it can be copied.
+void makeSelectable(QLabel* label);
 // A field label bound to its field: "&" shown as itself, not as a mnemonic.
 QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent);
 

@@ -102,7 +102,7 @@ FilesDialog::FilesDialog(const DocumentTexts& texts, const QString& documentPath
     layout->addSpacing(layout->spacing());
     QLabel* question = plainTextLabel(shownText(texts, "okToDelete"), this);
     question->setObjectName(QStringLiteral("question"));
-    question->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    makeSelectable(question);
     layout->addWidget(question);
     QLabel* where = plainTextLabel(tr("Keep leaves the files in %1").arg(folder), this);
     where->setObjectName(QStringLiteral("where"));

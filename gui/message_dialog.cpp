@@ -41,7 +41,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, Buttons 
     text_ = new QVBoxLayout;
     QLabel* message = plainTextLabel(text, this);
     message->setObjectName(QStringLiteral("message"));
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    makeSelectable(message);
     text_->addWidget(message);
     row->addLayout(text_, 1);
     layout->addLayout(row);
@@ -79,7 +79,7 @@ void MessageDialog::setCause(const QString& cause) {
     }
     QLabel* label = plainTextLabel(tr("Cause: %1").arg(cause), this);
     label->setObjectName(QStringLiteral("cause"));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    makeSelectable(label);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);

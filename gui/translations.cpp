@@ -13,13 +13,16 @@ bool installTranslations(QCoreApplication& application, const QLocale& locale) {
         QCoreApplication::installTranslator(qt);
     }
     auto* own = new QTranslator(&application);
-    if (!own->load(locale, QStringLiteral("tesmera-reader"), QStringLiteral("_"),
-                   QStringLiteral(":/i18n"))) {
+    const bool found = own->load(locale, QStringLiteral("tesmera-reader"), QStringLiteral("_"),
+                                 QStringLiteral(":/i18n"));
+    // Any other language is English, whose plural forms ("1 second", "2 seconds") are
+    // a translation too.
+    if (found || own->load(QStringLiteral(":/i18n/tesmera-reader_en"))) {
+        QCoreApplication::installTranslator(own);
+    } else {
         delete own;
-        return false;
     }
-    QCoreApplication::installTranslator(own);
-    return true;
+    return found;
 }
 
 } // namespace gui

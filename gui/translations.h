@@ -9,7 +9,7 @@ class QCoreApplication;
 namespace gui {
 
 // Loads both for `locale` and installs them in the application; a language
-// without a translation stays English. Returns whether ours was found.
+// without a translation of ours is English. Returns whether ours was found.
 bool installTranslations(QCoreApplication& application, const QLocale& locale = QLocale());
 
 } // namespace gui

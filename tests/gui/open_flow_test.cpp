@@ -5,8 +5,12 @@
 #include "gui/files_dialog.h"
 #include "gui/message_dialog.h"
 #include "gui/open_flow.h"
+#include "gui/translations.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,10 +23,14 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -65,6 +73,11 @@ private slots:
     void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt_data();
     void aReaderThatDoesNotAnswerShowsAWindowWhoseCancelEndsIt();
     void fiftyKilobyteTextsStillGiveWindowsThatFitTheScreen();
+    void credentialDialogHasTheUsualHelps();
+    void busyWindowShowsRealProgress();
+    void busyWindowTellsTheTimeLeft();
+    void messagesCarryAnIconAndTheCause();
+    void inGermanTheFrontEndsOwnWordsAreGerman();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -84,7 +97,10 @@ private:
     QString openedLog_;
 };
 
+void useLanguage(QLocale::Language language);
+
 void OpenFlowTest::initTestCase() {
+    useLanguage(QLocale::English); // as the program does at its start
     QVERIFY(work_.isValid());
     runtimeDir_ = work_.filePath("runtime");
     QVERIFY(QDir().mkpath(runtimeDir_));
@@ -987,6 +1003,267 @@ void OpenFlowTest::fiftyKilobyteTextsStillGiveWindowsThatFitTheScreen() {
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+}
+
+// The translations the program installs at its start, for a language.
+void useLanguage(QLocale::Language language) {
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    gui::installTranslations(*qApp, QLocale(language));
+}
+
+// Every control a person reaches says what it is to a screen reader.
+void expectAccessibleNames(QWidget* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<QLineEdit*>(widget) != nullptr ||
+                             qobject_cast<QAbstractItemView*>(widget) != nullptr ||
+                             qobject_cast<QProgressBar*>(widget) != nullptr;
+        if (!control || !widget->isVisibleTo(window) || widget->focusPolicy() == Qt::NoFocus) {
+            continue;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible != nullptr);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                 qPrintable(widget->metaObject()->className() + (" " + widget->objectName())));
+    }
+}
+
+void OpenFlowTest::credentialDialogHasTheUsualHelps() {
+    const QString prompt = "Type the user name and password of the board.";
+    const QString document = makeDocument("helps", {"-username=u", "-string=Prompt=" + prompt});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QCOMPARE(credentials->windowTitle(), QString("Open Encrypted Document — helps.emdf"));
+    QVERIFY(credentials->width() >=
+            credentials->fontMetrics().horizontalAdvance(credentials->windowTitle()));
+    QVERIFY(!credentials->findChild<QLabel*>("lock")->pixmap().isNull());
+    QCOMPARE(credentials->accessibleDescription(), prompt);
+    auto* userName = credentials->findChild<QLineEdit*>("userName");
+    auto* password = credentials->findChild<QLineEdit*>("password");
+    QCOMPARE(userName->accessibleName(), QString("Username"));
+    QCOMPARE(password->accessibleName(), QString("Password"));
+    expectAccessibleNames(credentials);
+
+    // The default labels' mnemonics.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), userName);
+    QTest::keyClicks(userName, "u");
+
+    // Capitals without Shift: Caps Lock is on; a small letter without Shift: it is off.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTest::keyClicks(password, "PW");
+    QVERIFY(credentials->capsLockWarningShown());
+    QTest::keyClick(password, Qt::Key_Backspace);
+    QTest::keyClick(password, Qt::Key_Backspace);
+    QTest::keyClicks(password, "p");
+    QVERIFY(!credentials->capsLockWarningShown());
+    QTest::keyClicks(password, "W");
+    QVERIFY(credentials->capsLockWarningShown());
+
+    // Ctrl+H shows the password and hides it again.
+    QVERIFY(!credentials->passwordShown());
+    QTest::keyClick(password, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(credentials->passwordShown());
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    screenshot(credentials, "credentials-helps");
+    QTest::keyClick(password, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+    // The prompt is selectable and copyable from the keyboard.
+    auto* promptLabel = credentials->findChild<QLabel*>("prompt");
+    for (int i = 0; i < 10 && QApplication::focusWidget() != promptLabel; ++i) {
+        pressKey(Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), promptLabel);
+    QTest::keyClick(promptLabel, Qt::Key_Home);
+    QTest::keyClick(promptLabel, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(promptLabel, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), prompt);
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+// 256 MiB stored: the reader's lines come every tenth of a second, so the title counts
+// up through percentages between 0 and 100 before the files are out.
+void OpenFlowTest::busyWindowShowsRealProgress() {
+    const QString content = work_.filePath("big.bin");
+    {
+        QFile file(content);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'b');
+        for (int i = 0; i < 256; ++i) {
+            QCOMPARE(file.write(block), block.size());
+        }
+    }
+    const QString document = work_.filePath("big.emdf");
+    QProcess writer;
+    writer.start(TESMERA_WRITER_BINARY,
+                 {"-out=" + document, "-rounds=1", "-force", "-store", "-nocredentials", content});
+    QVERIFY(writer.waitForFinished(120000) && writer.exitCode() == 0);
+    QFile::remove(content);
+
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(QTest::qWaitFor(
+        [&flow] { return qobject_cast<gui::BusyDialog*>(flow->currentWindow()) != nullptr; },
+        kStepTimeoutMs));
+    QPointer<gui::BusyDialog> busy = qobject_cast<gui::BusyDialog*>(flow->currentWindow());
+    const QRegularExpression title("^(\\d+) % — Opening big\\.emdf$");
+    QList<int> percentages;
+    bool shot = false;
+    while (busy != nullptr && flow->currentWindow() == busy) {
+        const QRegularExpressionMatch match = title.match(busy->windowTitle());
+        if (match.hasMatch()) {
+            const int percent = match.captured(1).toInt();
+            if (percentages.isEmpty() || percentages.last() != percent) {
+                percentages << percent;
+            }
+            auto* bar = busy->findChild<QProgressBar*>();
+            QCOMPARE(bar->maximum() > 0, true); // determinate once figures came
+            if (!shot && percent > 0 && percent < 100) {
+                QVERIFY(busy->findChild<QLabel*>("figures")->text().contains(" of "));
+                screenshot(busy, "opening-progress");
+                shot = true;
+            }
+        }
+        QTest::qWait(5);
+    }
+    QVERIFY2(percentages.size() >= 2, qPrintable(QString::number(percentages.size())));
+    QVERIFY(std::is_sorted(percentages.begin(), percentages.end()));
+    QVERIFY(shot);
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void OpenFlowTest::busyWindowTellsTheTimeLeft() {
+    gui::BusyDialog busy(gui::DocumentTexts(), "/d/report.emdf");
+    busy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&busy));
+    QCOMPARE(busy.windowTitle(), QString("Opening report.emdf"));
+    busy.setProgress(0, 4000u << 20);
+    QCOMPARE(busy.windowTitle(), QString("0 % — Opening report.emdf"));
+    QTest::qWait(3100); // the time left is shown once the decode has run a few seconds
+    busy.setProgress(1000u << 20, 4000u << 20);
+    QCOMPARE(busy.windowTitle(), QString("25 % — Opening report.emdf"));
+    const QString figures = busy.findChild<QLabel*>("figures")->text();
+    QVERIFY2(figures.startsWith(QLocale().formattedDataSize(1000ll << 20) + " of ") &&
+                 figures.contains(QRegularExpression("about \\d+ seconds? left$")),
+             qPrintable(figures));
+    QCOMPARE(busy.findChild<QProgressBar*>()->value(), 250);
+    expectAccessibleNames(&busy);
+    screenshot(&busy, "opening-time-left");
+}
+
+// The reader names what went wrong on its standard error: the message shows it.
+void OpenFlowTest::messagesCarryAnIconAndTheCause() {
+    const QString document = makeDocument("cause", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    gui::OpenFlow::Settings settings;
+    settings.readerPath = TESMERA_READER_BINARY;
+    settings.document = document;
+    settings.outDir = work_.filePath("no-such-folder");
+    gui::OpenFlow flow(settings);
+    QSignalSpy finished(&flow, &gui::OpenFlow::finished);
+    flow.start();
+    auto* error = waitForWindow<gui::MessageDialog>(flow);
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->windowTitle(), QString("Tesmera Reader — cause.emdf"));
+    QVERIFY(!error->findChild<QLabel*>("icon")->pixmap().isNull());
+    auto* message = error->findChild<QLabel*>("message");
+    QVERIFY(message->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    auto* cause = error->findChild<QLabel*>("cause");
+    QVERIFY(cause != nullptr);
+    QVERIFY2(cause->text().startsWith("Cause: ") && cause->text().contains(settings.outDir),
+             qPrintable(cause->text()));
+    expectAccessibleNames(error);
+    screenshot(error, "error-with-cause");
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+}
+
+// As under LANG=de_DE.UTF-8: our words and Qt's buttons German, the document's own
+// words as given. Every window once, with a screenshot.
+void OpenFlowTest::inGermanTheFrontEndsOwnWordsAreGerman() {
+    useLanguage(QLocale::German);
+    const auto english = qScopeGuard([] { useLanguage(QLocale::English); });
+    const QString document = makeDocument("bericht", {"-username=u", "-string=Title=Vorstand"});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QCOMPARE(credentials->windowTitle(), QString("Vorstand — bericht.emdf")); // the document's
+    QStringList labels;
+    for (QLabel* label : credentials->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) {
+            labels << label->text();
+        }
+    }
+    QCOMPARE(labels, (QStringList{"&Benutzername", "&Passwort"}));
+    auto* box = credentials->findChild<QDialogButtonBox*>();
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QString("Abbrechen")); // Qt's
+    typeCredentials("u", "FALSCH");
+    QVERIFY(credentials->capsLockWarningShown());
+    QCOMPARE(credentials->findChild<QLabel*>("capsLock")->text(),
+             QString("Die Feststelltaste ist aktiv"));
+    expectAccessibleNames(credentials);
+    screenshot(credentials, "credentials-de");
+    pressKey(Qt::Key_Return);
+
+    credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QVERIFY(credentials->findChild<QLabel*>("failure")->text().startsWith(
+        "Dieses Dokument kann nicht entschlüsselt werden."));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("password"));
+    screenshot(credentials, "wrong-password-de");
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    pressKey(Qt::Key_Return);
+
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    QVERIFY(files != nullptr);
+    QCOMPARE(files->windowTitle(), QString("Tesmera Reader — bericht.emdf"));
+    QCOMPARE(files->findChild<QPushButton*>("delete")->text(), QString("&Löschen"));
+    QCOMPARE(files->findChild<QPushButton*>("keep")->text(), QString("&Behalten"));
+    QVERIFY(files->findChild<QLabel*>("question")->text().startsWith("Wählen Sie „Löschen“"));
+    QTRY_VERIFY(files->findChild<QPushButton*>("delete")->isEnabled());
+    expectAccessibleNames(files);
+    screenshot(files, "files-de");
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+
+    gui::BusyDialog busy(gui::DocumentTexts(), document);
+    busy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&busy));
+    busy.setProgress(42, 100);
+    QCOMPARE(busy.windowTitle(), QString("42 % — bericht.emdf wird geöffnet"));
+    QCOMPARE(busy.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(),
+             QString("Abbrechen"));
+    screenshot(&busy, "opening-de");
+    busy.hide();
+
+    const QString expired =
+        makeDocument("abgelaufen", {"-nocredentials", "-expiry=2001-01-01"}, "");
+    QVERIFY(!expired.isEmpty());
+    auto second = startFlow(expired);
+    auto* error = waitForWindow<gui::MessageDialog>(*second);
+    QVERIFY(error != nullptr);
+    QCOMPARE(
+        error->findChild<QLabel*>("message")->text(),
+        QString("Dieses Dokument kann nicht geöffnet werden, weil sein Inhalt abgelaufen ist."));
+    screenshot(error, "expired-de");
+    pressKey(Qt::Key_Return);
 }
 
 QTEST_MAIN(OpenFlowTest)

@@ -116,6 +116,29 @@ TEST(StartUpTest, InstallAndUninstallWithoutADisplaySayWhatTheyDid) {
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// LANG=de_DE.UTF-8 (and fr_FR): the front end's words in that language, with no display.
+TEST(StartUpTest, TheUsageAndTheMessagesComeInTheUsersLanguage) {
+    const struct {
+        const char* locale;
+        const char* usage;
+        const char* noDisplay;
+    } kLanguages[] = {
+        {"de_DE.UTF-8", "Aufruf: tesmera-reader [-outdir=<Ordner>]",
+         "Es wurde keine Anzeige gefunden"},
+        {"fr_FR.UTF-8", "Usage : tesmera-reader [-outdir=<dossier>]", "aucun affichage trouvé"},
+    };
+    for (const auto& language : kLanguages) {
+        const QStringList environment = {QString("LANG=") + language.locale,
+                                         QString("LC_ALL=") + language.locale};
+        const Outcome help = runReaderGui({"--help"}, environment);
+        EXPECT_EQ(help.status, 0) << language.locale;
+        EXPECT_TRUE(help.out.startsWith(language.usage)) << help.out.toStdString();
+        const Outcome noDisplay = runReaderGui({"/tmp/x.emdf"}, environment);
+        EXPECT_EQ(noDisplay.status, 2) << language.locale;
+        EXPECT_TRUE(noDisplay.err.contains(language.noDisplay)) << noDisplay.err.toStdString();
+    }
+}
+
 TEST(StartUpTest, AWrongCommandLineShowsTheUsageAndEndsWithTwo) {
     const Outcome run = runReaderGui({"a.emdf", "b.emdf"}, {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(run.status, 2);
