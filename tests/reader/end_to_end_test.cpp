@@ -196,6 +196,28 @@ TEST_F(EndToEnd, NothingExtractedLaunchesNothing) {
     EXPECT_FALSE(fileExists(directory_.file("record")));
 }
 
+// The wait is measured on the monotonic clock: with the calendar clock
+// standing still it still ends (an alarm ends a reader that never would).
+TEST_F(EndToEnd, FailureWaitEndsWhenTheCalendarClockStandsStill) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a preloaded library would come before the sanitizer's runtime";
+#endif
+    RunOptions options;
+    options.workingDirectory = directory_.path();
+    const Outcome outcome = runInChild(
+        [&] {
+            ::setenv("LD_PRELOAD", TESMERA_FROZEN_CLOCK, 1);
+            ::alarm(20);
+            return execProgram(
+                {TESMERA_READER_BINARY, "-username=alice", "-password=Secret", document_});
+        },
+        options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitStatus, 241);
+    EXPECT_EQ(outcome.out, "Decoding error code : -15\n" + std::string(kCantDecodeFileText) + "\n");
+    EXPECT_GE(outcome.seconds, 3.0);
+}
+
 TEST_F(EndToEnd, WrongPasswordIsReportedAfterTheWait) {
     const Outcome outcome = run({"-username=alice", "-password=Secret", document_});
     EXPECT_EQ(outcome.exitStatus, 241);
