@@ -8,7 +8,9 @@
 #include "gui/message_dialog.h"
 #include "gui/reader_command.h"
 #include "gui/secret_bytes.h"
+#include "gui/viewer_launch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -73,6 +75,38 @@ int credentialPipe(QByteArray& lines) {
         return -1;
     }
     return fds[0];
+}
+
+// A path as the reader names it on standard error (C-style escapes: \a \b \t \n \v
+// \f \r, "\\" and \xHH) back to its bytes.
+QByteArray unescapedPath(const std::string& escaped) {
+    static constexpr char kNamed[][2] = {{'a', '\a'}, {'b', '\b'}, {'t', '\t'}, {'n', '\n'},
+                                         {'v', '\v'}, {'f', '\f'}, {'r', '\r'}, {'\\', '\\'}};
+    QByteArray bytes;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+            bytes += escaped[i];
+            continue;
+        }
+        const char next = escaped[++i];
+        if (next == 'x' && i + 2 < escaped.size()) {
+            bool ok = false;
+            const int value = QByteArray(escaped.data() + i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes += static_cast<char>(value);
+                i += 2;
+                continue;
+            }
+        }
+        char named = next;
+        for (const auto& [letter, byte] : kNamed) {
+            if (letter == next) {
+                named = byte;
+            }
+        }
+        bytes += named;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -283,8 +317,9 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     request.outDir = folder_.path();
     // Looked up here so that a missing viewer is known: the reader starts it detached
     // and cannot report a failed start.
-    viewer_ = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    request.viewer = viewer_;
+    // The front end starts the viewer itself, after the decode, so that it sees whether
+    // the viewer took the file; looked up in absolute PATH entries only, as the reader is.
+    viewer_ = findInSearchPath(QStringLiteral("xdg-open"), qEnvironmentVariable("PATH"));
     request.details = true;
     progress_ = std::make_unique<ProgressPipe>();
     if (progress_->isValid()) {
@@ -332,8 +367,12 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     const QByteArray output = decode_->readAllStandardOutput();
     const QByteArray errors = decode_->readAllStandardError();
     written_.clear();
+    firstFile_.clear();
     for (const std::string& path :
          writtenFilePaths(std::string_view(errors.constData(), errors.size()))) {
+        if (written_.isEmpty()) {
+            firstFile_ = unescapedPath(path);
+        }
         written_ << QFileInfo(fromUtf8(path)).fileName();
     }
     if (progress_ != nullptr) {
@@ -349,7 +388,13 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         return;
     }
     const bool exited = exitStatus == QProcess::NormalExit;
+    if (exited && exitCode == 0 && firstFile_.isEmpty()) {
+        viewerFailed_ = true;
+        showViewerMissing(tr("The document was decoded, but no file came out of it."));
+        return;
+    }
     if (exited && exitCode == 0 && !viewer_.isEmpty()) {
+        openFirstFile();
         confirmDelete();
         return;
     }
@@ -364,6 +409,23 @@ void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
         return;
     }
     showDecodeFailure(output, exited ? exitCode : -1, failureCause(errors));
+}
+
+void OpenFlow::openFirstFile() {
+    viewerLaunch_ = std::make_unique<ViewerLaunch>();
+    connect(viewerLaunch_.get(), &ViewerLaunch::ended, this, [this](int status) {
+        if (status == 0 || done_) {
+            return;
+        }
+        const QString how =
+            status < 0 ? tr("it was ended by a signal") : tr("it ended with status %1").arg(status);
+        showViewerMissing(tr("%1 could not open %2 (%3). The extracted files are in %4")
+                              .arg(viewer_, QFile::decodeName(firstFile_), how, folder_.path()));
+    });
+    if (!viewerLaunch_->start(viewer_, firstFile_)) {
+        showViewerMissing(tr("%1 could not be started. The extracted files are in %2")
+                              .arg(viewer_, folder_.path()));
+    }
 }
 
 void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause) {
@@ -393,6 +455,7 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode, const Q
 // The files are out but no viewer could be started for the first one; the
 // document's own wording wins over ours.
 void OpenFlow::showViewerMissing(const QString& fallback) {
+    viewerFailed_ = true; // whatever follows, the document was not shown
     QString text = shownText(texts_, "cantOpenViewer");
     if (text.isEmpty()) {
         text = fallback;
@@ -507,6 +570,9 @@ void OpenFlow::discardFolder() {
 void OpenFlow::finish(int status) {
     if (done_) {
         return;
+    }
+    if (status == kOpened && viewerFailed_) {
+        status = kNotOpened;
     }
     done_ = true;
     emit finished(status);

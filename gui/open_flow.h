@@ -21,6 +21,8 @@ class QDialog;
 
 namespace gui {
 
+class ViewerLaunch;
+
 class OpenFlow final : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ private:
     void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause);
     void showViewerMissing(const QString& fallback);
+    void openFirstFile();
     void confirmDelete();
     void showLeftBehind(const QStringList& left);
     void showError(const QString& text, bool offerRetry, const QString& cause = QString());
@@ -81,9 +84,12 @@ private:
 
     Settings settings_;
     DocumentTexts texts_;
-    QString viewer_;      // the xdg-open the decode was given, empty when none was found
-    QString userName_;    // as typed last, offered again after wrong credentials
-    QStringList written_; // the files' names in the order the decode wrote them
+    QString viewer_;       // the xdg-open the decode was given, empty when none was found
+    QString userName_;     // as typed last, offered again after wrong credentials
+    QStringList written_;  // the files' names in the order the decode wrote them
+    QByteArray firstFile_; // the first file's path, as bytes
+    std::unique_ptr<ViewerLaunch> viewerLaunch_;
+    bool viewerFailed_ = false; // the files could not be shown: the run is no success
     OutputFolder folder_;
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;

@@ -24,12 +24,15 @@ QString locateReader(const QString& ownDirectory, const QString& searchPath) {
     if (!ownDirectory.isEmpty() && isExecutableFile(beside)) {
         return beside;
     }
+    return findInSearchPath(kReaderProgramName, searchPath);
+}
+
+QString findInSearchPath(const QString& name, const QString& searchPath) {
     for (const QString& directory : searchPath.split(':', Qt::SkipEmptyParts)) {
-        // Only absolute PATH entries: a relative one would depend on the working folder.
         if (!QDir::isAbsolutePath(directory)) {
             continue;
         }
-        const QString candidate = QDir(directory).filePath(kReaderProgramName);
+        const QString candidate = QDir(directory).filePath(name);
         if (isExecutableFile(candidate)) {
             return candidate;
         }

@@ -15,6 +15,9 @@ inline constexpr char kReaderProgramName[] = "tesmera-readerc";
 // The reader beside our own executable when it is there and executable, else the
 // first one in the PATH-style list `searchPath`; empty when there is none.
 QString locateReader(const QString& ownDirectory, const QString& searchPath);
+// The first executable `name` in the absolute directories of the PATH-style list
+// `searchPath` (a relative entry would depend on the working folder); empty if none.
+QString findInSearchPath(const QString& name, const QString& searchPath);
 
 // The document's path as an argument: absolute, so a name like "-help" stays a file name.
 QString documentArgument(const QString& document);

@@ -78,6 +78,8 @@ private slots:
     void busyWindowTellsTheTimeLeft();
     void messagesCarryAnIconAndTheCause();
     void inGermanTheFrontEndsOwnWordsAreGerman();
+    void aViewerThatFailsIsShownAndTheRunIsNoSuccess();
+    void theViewerIsNeverTakenFromARelativePathEntry();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -1264,6 +1266,72 @@ void OpenFlowTest::inGermanTheFrontEndsOwnWordsAreGerman() {
         QString("Dieses Dokument kann nicht geöffnet werden, weil sein Inhalt abgelaufen ist."));
     screenshot(error, "expired-de");
     pressKey(Qt::Key_Return);
+}
+
+// An xdg-open that exits with 3 ("no method available"), as it does on a desktop with
+// nothing to open the file: the user is told, with the files' folder, and the run
+// does not end as a success.
+void OpenFlowTest::aViewerThatFailsIsShownAndTheRunIsNoSuccess() {
+    const QString document = makeDocument("unviewable", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QString bin = work_.filePath("failing-bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile opener(bin + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* notice = waitForWindow<gui::MessageDialog>(*flow);
+    qputenv("PATH", path);
+    QVERIFY(notice != nullptr);
+    const QString folder = flow->outputFolder();
+    const QString text = notice->findChild<QLabel*>("message")->text();
+    QVERIFY2(text.contains("status 3") && text.contains(folder + "/unviewable.txt") &&
+                 text.endsWith("The extracted files are in " + folder),
+             qPrintable(text));
+    screenshot(notice, "viewer-failed");
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+// With "." first in PATH, an xdg-open in the working folder must never receive the
+// decrypted file: only absolute entries count, as for the reader.
+void OpenFlowTest::theViewerIsNeverTakenFromARelativePathEntry() {
+    const QString document = makeDocument("relative", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QString here = work_.filePath("working");
+    QVERIFY(QDir().mkpath(here));
+    const QString planted = work_.filePath("planted.log");
+    QFile opener(here + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(planted) + "'\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", ".:" + path);
+    QFile::remove(openedLog_);
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* files = waitForWindow<gui::FilesDialog>(*flow);
+    qputenv("PATH", path);
+    QDir::setCurrent(saved);
+    QVERIFY(files != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(openedFiles(), QStringList{flow->outputFolder() + "/relative.txt"},
+                              kStepTimeoutMs);
+    QVERIFY(!QFileInfo::exists(planted));
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
 }
 
 QTEST_MAIN(OpenFlowTest)
