@@ -95,6 +95,8 @@ constexpr unsigned kCodeLengthBits = 7;
 constexpr unsigned kMaxCodeLength = 15;
 // A length code, its extra bits, a distance code and its extra bits.
 constexpr unsigned kLongestElement = 15 + 5 + 15 + 13;
+// The fast loop's four literals on one refill fit where one element does.
+static_assert(kMaxCodeLength + 3 * kLiteralRootBits <= kLongestElement);
 
 uint32_t symbolEntry(TableKind kind, unsigned symbol, unsigned length) {
     switch (kind) {
@@ -525,8 +527,9 @@ void DeflateDecoder::fastLoop() {
             e = resolve(e, bits);
         }
         if (isLiteral(e)) {
-            // Up to three literals on one refill: the first takes at most 15
-            // bits, the two after it come from the root (at most 10 each).
+            // Up to four literals on one refill: the first takes at most 15
+            // bits, the three after it come from the root (at most 10 each),
+            // 45 in all.
             consume(e);
             *out++ = static_cast<uint8_t>(valueOf(e));
             e = literals[bits & kRootMask];
@@ -538,6 +541,11 @@ void DeflateDecoder::fastLoop() {
                     consume(e);
                     *out++ = static_cast<uint8_t>(valueOf(e));
                     e = literals[bits & kRootMask];
+                    if (isLiteral(e)) {
+                        consume(e);
+                        *out++ = static_cast<uint8_t>(valueOf(e));
+                        e = literals[bits & kRootMask];
+                    }
                 }
             }
         } else if (kindOf(e) == kLength) {
