@@ -204,6 +204,15 @@ TEST_F(ThreadedAndOneThread, ClosedPipeEndsAtOnceAndQuietly) {
             threads, {"-username=alice", "-password=secret", "-stdout", "-verbose"}, closedPipe);
         EXPECT_EQ(outcome.signal, SIGPIPE);
         EXPECT_EQ(outcome.err, "");
+        // Whoever ignores SIGPIPE gets the failure as status 3 and its reason.
+        const Outcome ignored =
+            run(threads, {"-username=alice", "-password=secret", "-stdout", "-verbose"}, [&] {
+                std::signal(SIGPIPE, SIG_IGN);
+                return closedPipe();
+            });
+        EXPECT_EQ(ignored.signal, 0);
+        EXPECT_EQ(ignored.exitStatus, 3);
+        EXPECT_EQ(ignored.err, "tesmera-readerc: cannot write standard output: Broken pipe\n");
     }
 }
 
