@@ -103,11 +103,21 @@ FilesDialog::FilesDialog(const DocumentTexts& texts, const QString& documentPath
     QLabel* question = plainTextLabel(shownText(texts, "okToDelete"), this);
     question->setObjectName(QStringLiteral("question"));
     makeSelectable(question);
-    layout->addWidget(question);
     QLabel* where = plainTextLabel(tr("Keep leaves the files in %1").arg(folder), this);
     where->setObjectName(QStringLiteral("where"));
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(where);
+    auto* asked = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(side, side));
+    asked->addWidget(icon, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->addWidget(question);
+    words->addWidget(where);
+    asked->addLayout(words, 1);
+    layout->addLayout(asked);
     setAccessibleDescription(question->text());
 
     auto* box = new QDialogButtonBox(this);

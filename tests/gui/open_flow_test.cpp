@@ -248,9 +248,11 @@ void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
              QLocale().formattedDataSize(QFileInfo(folder + "/welcome.txt").size()));
     QCOMPARE(QApplication::focusWidget(), list);
     QVERIFY(files->findChild<QLabel*>("where")->text().contains(folder));
+    QVERIFY(!files->findChild<QLabel*>("icon")->pixmap().isNull()); // a question's icon
     // Never the destructive one by default.
     QVERIFY(files->findChild<QPushButton*>("keep")->isDefault());
     QVERIFY(!files->findChild<QPushButton*>("delete")->isDefault());
+    QTRY_VERIFY(files->findChild<QPushButton*>("keep")->isEnabled());
     screenshot(files, "files");
 
     QCOMPARE(QFileInfo(folder).absolutePath(), runtimeDir_);
