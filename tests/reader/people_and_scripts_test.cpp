@@ -43,6 +43,15 @@ protected:
         return path;
     }
 
+    // One stored entry of 48 MiB, long enough to be caught in the middle of,
+    // and an empty output folder "out".
+    std::string hugeDocument() {
+        DocumentRecipe recipe;
+        recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
+        ::mkdir(directory_.file("out").c_str(), 0700);
+        return document(recipe, "huge.emd");
+    }
+
     static DocumentRecipe twoEntries() {
         DocumentRecipe recipe;
         recipe.entries = {{"a.txt", "alpha\n"}, {"b.txt", std::string(3000, 'b'), true}};
@@ -582,11 +591,8 @@ bool stopInsideTheEntry(TerminalChild& child, const std::string& out) {
 // included, no temporary is left under any name (the handler's side, with a
 // named temporary and the progress line, is in interrupt_cleanup_test).
 TEST_F(PeopleAndScripts, NoSignalLeavesTheTemporaryBehind) {
-    DocumentRecipe recipe;
-    recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
-    const std::string path = document(recipe, "huge.emd");
+    const std::string path = hugeDocument();
     const std::string out = directory_.file("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
     for (const int signal : {SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGXCPU, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         TerminalChild child([&] {
@@ -608,11 +614,8 @@ TEST_F(PeopleAndScripts, NoSignalLeavesTheTemporaryBehind) {
 // A verified entry that cannot go into place (a folder took its name during
 // the decode) stays in a temporary, and the detail line names it.
 TEST_F(PeopleAndScripts, FailedRenameNamesTheTemporaryThatKeepsTheData) {
-    DocumentRecipe recipe;
-    recipe.entries = {{"huge.bin", std::string(48u << 20, 'h')}};
-    const std::string path = document(recipe, "huge.emd");
+    const std::string path = hugeDocument();
     const std::string out = directory_.file("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
     TerminalChild child([&] {
         return execProgram({TESMERA_READER_BINARY, "-atomic", "-verbose", "-username=alice",
                             "-password=secret", "-outdir=" + out, path});
