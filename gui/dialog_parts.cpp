@@ -52,6 +52,8 @@ constexpr int kTextBoxWidth = 560;
 constexpr int kTextBoxHeight = 240;
 constexpr int kLineWidth = 360;
 constexpr qsizetype kMaxTitleChars = 120;
+constexpr int kLinkTextWidth = 240;
+constexpr int kLinkAddressWidth = 300;
 const QString kEllipsis = QStringLiteral("\u2026");
 
 bool isBidiControl(char16_t c) {
@@ -134,6 +136,9 @@ void fitTextsToScreen(QWidget* window) {
         }
     }
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->objectName() == QLatin1String("link")) {
+            continue; // webLinkButton elides its parts itself
+        }
         const QFontMetrics metrics(button->font());
         if (metrics.horizontalAdvance(button->text()) > kLineWidth) {
             QString line = button->text();
@@ -146,13 +151,28 @@ void fitTextsToScreen(QWidget* window) {
 
 QPushButton* webLinkButton(const QString& linkText, const QString& url, QWidget* parent) {
     const QUrl address(url, QUrl::StrictMode);
-    // The link comes from the document: only a web address, never a local file or command.
+    // The link comes from the document: only a web address with a host, never a local
+    // file or command, and without user information ("https://user:pass@host/"), which
+    // can make an address read as another ("https://bank.example@elsewhere/").
     const bool isWebAddress =
         address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("http");
-    if (!address.isValid() || !isWebAddress) {
+    if (!address.isValid() || !isWebAddress || address.host().isEmpty() ||
+        !address.userInfo().isEmpty()) {
         return nullptr;
     }
-    QString shown = linkText.isEmpty() ? url : linkText;
+    // The address the button opens is always on it, as encoded (an international host
+    // as xn--): a keyboard user never sees a tooltip, and a text may name another site.
+    // Both parts are elided on their own, so that a long text never hides the host.
+    const QString encoded = address.toString(QUrl::FullyEncoded);
+    const QFontMetrics metrics(parent != nullptr ? parent->font() : QApplication::font());
+    const QString addressPart = metrics.elidedText(encoded, Qt::ElideRight, kLinkAddressWidth);
+    QString shown = addressPart;
+    if (!linkText.isEmpty() && linkText != encoded) {
+        QString textLine = linkText;
+        textLine.replace('\n', ' ');
+        shown = QApplication::translate("Link", "%1 (%2)")
+                    .arg(metrics.elidedText(textLine, Qt::ElideRight, kLinkTextWidth), addressPart);
+    }
     auto* link = new QPushButton(shown.replace('&', QLatin1String("&&")), parent);
     link->setObjectName("link");
     link->setFlat(true);

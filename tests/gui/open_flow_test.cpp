@@ -80,6 +80,9 @@ private slots:
     void inGermanTheFrontEndsOwnWordsAreGerman();
     void aViewerThatFailsIsShownAndTheRunIsNoSuccess();
     void theViewerIsNeverTakenFromARelativePathEntry();
+    void onlyWebLinksWithAHostAndNoUserShowTheirAddress_data();
+    void onlyWebLinksWithAHostAndNoUserShowTheirAddress();
+    void bidirectionalControlsCannotReorderADocumentsText();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -341,7 +344,7 @@ void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess()
     QVERIFY(!userName->hasSelectedText());
     auto* link = credentials->findChild<QPushButton*>("link");
     QVERIFY(link != nullptr);
-    QCOMPARE(link->text(), QString("Forgotten your details?"));
+    QCOMPARE(link->text(), QString("Forgotten your details? (https://tesmera.example/help)"));
     QCOMPARE(link->toolTip(), QString("https://tesmera.example/help"));
     screenshot(credentials, "wrong-password");
     // The link is reached with Tab and followed with Enter, through xdg-open.
@@ -1334,6 +1337,88 @@ void OpenFlowTest::theViewerIsNeverTakenFromARelativePathEntry() {
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+}
+
+void OpenFlowTest::onlyWebLinksWithAHostAndNoUserShowTheirAddress_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // the link's text; empty: no link at all
+    QTest::newRow("no host") << "http:///etc/passwd"
+                             << "Help" << QString();
+    QTest::newRow("user information") << "https://user:pass@tesmera.example/"
+                                      << "Help" << QString();
+    QTest::newRow("user that reads as a host") << "https://bank.example@tesmera.example/"
+                                               << "https://bank.example/" << QString();
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "Help" << QString();
+    QTest::newRow("text naming another site")
+        << "https://tesmera.example/help"
+        << "https://bank.example/"
+        << "https://bank.example/ (https://tesmera.example/help)";
+    QTest::newRow("text that is the address") << "https://tesmera.example/help"
+                                              << "https://tesmera.example/help"
+                                              << "https://tesmera.example/help";
+    QTest::newRow("no text") << "http://tesmera.example/a%20b" << QString()
+                             << "http://tesmera.example/a%20b";
+}
+
+// The document's link on an error window: refused unless it is a web address with a
+// host and no user, and the address it opens is always on the button itself.
+void OpenFlowTest::onlyWebLinksWithAHostAndNoUserShowTheirAddress() {
+    QFETCH(QString, url);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QStringList options{"-nocredentials", "-expiry=2001-01-01", "-string=HyperlinkUrl=" + url};
+    if (!text.isEmpty()) {
+        options << "-string=HyperlinkText=" + text;
+    }
+    const QString document = makeDocument("link", options, "");
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    auto* link = error->findChild<QPushButton*>("link");
+    if (shown.isEmpty()) {
+        QVERIFY(link == nullptr);
+    } else {
+        QVERIFY(link != nullptr);
+        QCOMPARE(link->text(), shown);
+    }
+    screenshot(error, QStringLiteral("link-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+// "Invoice <U+202E>fdp.exe" must not read "Invoice exe.pdf": a document's overrides,
+// embeddings and isolates are shown as marks and reorder nothing.
+void OpenFlowTest::bidirectionalControlsCannotReorderADocumentsText() {
+    const QString spoof = QString::fromUtf8("Invoice \u202efdp.exe");
+    const QString document =
+        makeDocument("bidi", {"-username=u", "-string=Title=" + spoof,
+                              "-string=Prompt=Open \u2067the\u2069 invoice \u202bnow\u202c",
+                              "-string=UserNameLabel=Name \u202d\u202e"});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    QVERIFY2(credentials->windowTitle().startsWith("Invoice [U+202E]fdp.exe"),
+             qPrintable(credentials->windowTitle()));
+    QCOMPARE(credentials->findChild<QLabel*>("prompt")->text(),
+             QString("Open [U+2067]the[U+2069] invoice [U+202B]now[U+202C]"));
+    bool labelFound = false;
+    for (const QLabel* label : credentials->findChildren<QLabel*>()) {
+        for (const QChar c : label->text()) {
+            QVERIFY(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
+                    !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069));
+        }
+        labelFound = labelFound || label->text().contains("Name [U+202D][U+202E]");
+    }
+    QVERIFY(labelFound);
+    screenshot(credentials, "bidi-controls-shown");
+    pressKey(Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 QTEST_MAIN(OpenFlowTest)
