@@ -357,6 +357,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLineOptio
             if (!takeListValue(*rule, value, options, false)) {
                 return stopWith(-1);
             }
+            if (value == nullptr) {
+                noteMissingEquals(*rule, index + 1 < argc ? argv[index + 1] : nullptr, options);
+            }
             break;
         }
     }

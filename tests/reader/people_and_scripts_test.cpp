@@ -755,6 +755,15 @@ TEST_F(PeopleAndScripts, MistakenArgumentsAreNamedOnStandardError) {
          invalid,
          "tesmera-readerc: -outdir takes its value after \"=\", as in -outdir=out; alone it "
          "gives none\n"},
+        // So are the repeatable and checked values.
+        {{"-entry", "a.txt", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: -entry takes its value after \"=\", as in -entry=a.txt; alone it "
+         "gives none\n"},
+        {{"-listformat", "json", "docs.emdf"},
+         invalid,
+         "tesmera-readerc: -listformat takes its value after \"=\", as in -listformat=json; "
+         "alone it gives none\n"},
         // The value of a misspelt option is not repeated; nor a password's.
         {{"-pasword=hunter2", "docs.emdf"},
          invalid,
