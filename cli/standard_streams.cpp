@@ -14,8 +14,9 @@ void occupyClosedStandardDescriptors() {
             continue;
         }
         // open returns the lowest free descriptor, which is fd itself while
-        // the lower ones are open; anything else is moved there.
-        const int opened = ::open("/dev/null", O_RDONLY);
+        // the lower ones are open; anything else is moved there. Opened the
+        // other way round from its use, so that its reads or writes fail.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);
             ::close(opened);

@@ -8,11 +8,12 @@ namespace cli {
 // written.
 constexpr int kExitOutputFailed = 3;
 
-// Opens /dev/null, read-only, on each of descriptors 0, 1 and 2 that is
-// closed, so that no file the program opens later (the document, an extracted
-// file) takes a standard descriptor and is read as input or written as output.
-// Read-only keeps a closed standard output or error failing as it did: a
-// write to it fails with EBADF. Call first thing in main.
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later (the document, an extracted file) takes a
+// standard descriptor and is read as input or written as output. Standard
+// input is opened write-only and the others read-only, so that each keeps
+// failing as it did when closed: a read or write fails with EBADF (a closed
+// standard input is no empty input). Call first thing in main.
 void occupyClosedStandardDescriptors();
 
 // Flushes standard output. When that or any earlier write to it failed,

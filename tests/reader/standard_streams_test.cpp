@@ -97,7 +97,7 @@ TEST_F(StandardStreams, AnExtractionThatPrintsNothingStillSucceeds) {
 }
 
 // With standard input closed the document took descriptor 0 and was then read
-// as the user name; now the credential read meets the end of /dev/null.
+// as the user name; now the credential read fails as on a closed descriptor.
 TEST_F(StandardStreams, AClosedStandardInputIsNotTheDocument) {
     const std::string binary = TESMERA_READER_BINARY;
     const std::string path = document_;

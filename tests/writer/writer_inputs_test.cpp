@@ -163,6 +163,23 @@ TEST_F(WriterInputs, StandardInputIsAnEntryNamedByName) {
     EXPECT_EQ(dir_.names().size(), 3u) << "doc, docs and other.txt";
 }
 
+// A closed standard input holds no entry, not even an empty one: reading it
+// fails, as it would have without the descriptor kept on /dev/null.
+TEST_F(WriterInputs, ClosedStandardInputIsRefused) {
+    reader_test::RunOptions options;
+    options.workingDirectory = dir_.path();
+    const reader_test::Outcome outcome = reader_test::runInChild(
+        [] {
+            ::close(STDIN_FILENO);
+            return reader_test::execProgram({TESMERA_WRITERC, "-username=u", "-password=p",
+                                             "-rounds=1", "-out=doc", "-name=a.txt", "-"});
+        },
+        options);
+    EXPECT_NE(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "Could not read standard input: Bad file descriptor\n");
+    EXPECT_FALSE(::access((dir_ / "doc").c_str(), F_OK) == 0);
+}
+
 // A credential that would come from standard input, which now holds the
 // entry: the user name prompt, -passwordfromstdin, descriptor 0.
 TEST_F(WriterInputs, StandardInputCannotAlsoGiveACredential) {
