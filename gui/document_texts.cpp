@@ -63,6 +63,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     while (start < text.size()) {
         const size_t end = text.find('\n', start);
         lines.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            break; // a last line without its line end
+        }
         start = end + 1;
     }
     return lines;

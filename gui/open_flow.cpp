@@ -330,6 +330,9 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     // Standard error holds the cause of a failure (-verbose): kept for the message.
     decode_->setProcessChannelMode(QProcess::SeparateChannels);
     endWithFrontEnd(*decode_, input, progress_.get());
+    decodeErrors_.clear();
+    decodeErrorsTail_.clear();
+    connect(decode_.get(), &QProcess::readyReadStandardError, this, &OpenFlow::takeDecodeErrors);
     connect(decode_.get(), &QProcess::finished, this, &OpenFlow::decodeFinished);
     connect(decode_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -360,12 +363,39 @@ void OpenFlow::cancelDecode() {
     QTimer::singleShot(kCancelWaitMs, decode, [decode] { decode->kill(); });
 }
 
+// -verbose names every file written: a document of very many entries must not make
+// the front end hold all of that. The first lines (the files' order) and the last ones
+// (the cause of a failure) are what is used; the lines between are let go.
+void OpenFlow::takeDecodeErrors() {
+    constexpr qsizetype kHeadBytes = 1 << 20;
+    constexpr qsizetype kTailBytes = 64 << 10;
+    const QByteArray more = decode_->readAllStandardError();
+    if (decodeErrorsTail_.isEmpty() && decodeErrors_.size() + more.size() <= kHeadBytes) {
+        decodeErrors_ += more;
+        return;
+    }
+    if (decodeErrorsTail_.isEmpty()) {
+        // The head ends with its last whole line; what follows starts the tail.
+        decodeErrorsTail_ = decodeErrors_.mid(decodeErrors_.lastIndexOf('\n') + 1);
+        decodeErrors_.truncate(decodeErrors_.size() - decodeErrorsTail_.size());
+    }
+    decodeErrorsTail_ += more;
+    if (decodeErrorsTail_.size() > kTailBytes) {
+        const qsizetype cut =
+            decodeErrorsTail_.indexOf('\n', decodeErrorsTail_.size() - kTailBytes);
+        decodeErrorsTail_.remove(0, cut < 0 ? decodeErrorsTail_.size() : cut + 1);
+    }
+}
+
 void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     if (decode_ == nullptr) {
         return;
     }
     const QByteArray output = decode_->readAllStandardOutput();
-    const QByteArray errors = decode_->readAllStandardError();
+    takeDecodeErrors();
+    const QByteArray errors = decodeErrors_ + decodeErrorsTail_;
+    decodeErrors_.clear();
+    decodeErrorsTail_.clear();
     written_.clear();
     firstFile_.clear();
     for (const std::string& path :

@@ -59,6 +59,7 @@ private:
     void showCredentials(const QString& failure = QString());
     void startDecode(const QString& userName, QByteArray& password);
     void cancelDecode();
+    void takeDecodeErrors();
     void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause);
     void showViewerMissing(const QString& fallback);
@@ -94,6 +95,8 @@ private:
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;
     std::unique_ptr<ProgressPipe> progress_; // the running decode's figures
+    QByteArray decodeErrors_;                // its standard error: the first lines
+    QByteArray decodeErrorsTail_;            // and the last ones, once there are many
     std::unique_ptr<QProcess> query_;
     QByteArray queryAnswer_;
     bool queryTooLong_ = false;

@@ -146,6 +146,10 @@ TEST(DocumentTextsTest, DecodeErrorCodeIsTheOneTheExitStatusConfirms) {
         {"not a number", "Decoding error code : abc\n", 255, std::nullopt},
         {"not negative", "Decoding error code : 5\n", 5, std::nullopt},
         {"empty", "", 255, std::nullopt},
+        // The reader's report when the document went away before the decode has no line end.
+        {"a last line without its end", "Could not open file [/d/x]: No such file or directory",
+         255, std::nullopt},
+        {"a code line without its end", "Decoding error code : -15", 241, -15},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gui::parseDecodeErrorCode(c.output, c.exitStatus), c.code) << c.name;
@@ -156,6 +160,44 @@ TEST(DocumentTextsTest, ErrorStringAnswerLosesOnlyItsLineEnd) {
     EXPECT_EQ(gui::parseErrorStringAnswer("a\n\nb\n"), "a\n\nb");
     EXPECT_EQ(gui::parseErrorStringAnswer("\n"), "");
     EXPECT_EQ(gui::parseErrorStringAnswer(""), std::nullopt);
+}
+
+// What a -verbose decode says on standard error, as the reader words it.
+TEST(DocumentTextsTest, ReaderNotesGiveTheFilesInOrderAndTheLastCause) {
+    const struct {
+        const char* name;
+        std::string errors;
+        std::vector<std::string> written;
+        std::string cause;
+    } kCases[] = {
+        {"nothing", "", {}, ""},
+        {"files",
+         "tesmera-readerc: /r/a.txt: written, 12 bytes\ntesmera-readerc: /r/b: written, 1 byte\n",
+         {"/r/a.txt", "/r/b"},
+         ""},
+        {"a name holding the note's words",
+         "tesmera-readerc: /r/x: written, y: written, 3 bytes\n",
+         {"/r/x: written, y"},
+         ""},
+        {"a failure after a file",
+         "tesmera-readerc: /r/a: written, 2 bytes\ntesmera-readerc: entry 1 \"b\": refused "
+         "name\n",
+         {"/r/a"},
+         "entry 1 \"b\": refused name"},
+        {"the last cause wins, other programs' lines do not count",
+         "tesmera-readerc: out: No such file or directory\nqt.qpa: noise\ntesmera-readerc: "
+         "document: wrong user name or password\n",
+         {},
+         "document: wrong user name or password"},
+        {"a last line without its end",
+         "tesmera-readerc: document: truncated",
+         {},
+         "document: truncated"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(gui::writtenFilePaths(c.errors), c.written) << c.name;
+        EXPECT_EQ(gui::failureCauseLine(c.errors), c.cause) << c.name;
+    }
 }
 
 TEST(ReaderCommandTest, ArgumentsNeverCarryThePasswordAndPathsStayFileNames) {

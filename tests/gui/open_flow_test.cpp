@@ -78,6 +78,7 @@ private slots:
     void busyWindowTellsTheTimeLeft();
     void messagesCarryAnIconAndTheCause();
     void inGermanTheFrontEndsOwnWordsAreGerman();
+    void aDocumentGoneBeforeTheDecodeGivesAMessage();
     void aViewerThatFailsIsShownAndTheRunIsNoSuccess();
     void theViewerIsNeverTakenFromARelativePathEntry();
     void onlyWebLinksWithAHostAndNoUserShowTheirAddress_data();
@@ -1419,6 +1420,25 @@ void OpenFlowTest::bidirectionalControlsCannotReorderADocumentsText() {
     screenshot(credentials, "bidi-controls-shown");
     pressKey(Qt::Key_Escape);
     QTRY_COMPARE(finished.count(), 1);
+}
+
+// The reader's report then has no line end ("Could not open file [...]: ..."): the front
+// end once looked for the next line of it for ever.
+void OpenFlowTest::aDocumentGoneBeforeTheDecodeGivesAMessage() {
+    const QString document = makeDocument("gone", {"-username=u"});
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+    QVERIFY(QFile::remove(document));
+    typeCredentials("u", "pw");
+    pressKey(Qt::Key_Return);
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    screenshot(error, "document-gone");
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
 }
 
 QTEST_MAIN(OpenFlowTest)
