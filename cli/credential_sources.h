@@ -20,6 +20,8 @@ struct CredentialSources {
     int input = STDIN_FILENO;
     std::FILE* prompts = stdout;
     PassphraseReader readPassphrase = nullptr; // null: cli::readPassphrase on the terminal
+    // The input carries the document being read: no line may be taken from it.
+    bool inputHoldsDocument = false;
 };
 
 } // namespace cli

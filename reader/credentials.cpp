@@ -126,6 +126,15 @@ int obtainCredentials(MessageCatalogue& catalogue, uint32_t documentFlags,
         return 0;
     }
 
+    const bool readsInput = askUserName || (askPassword && passwordFromStdin);
+    if (readsInput && sources.inputHoldsDocument) {
+        std::fprintf(stderr,
+                     "tesmera-readerc: standard input holds the document, so the %s cannot be "
+                     "read from it: give it another way\n",
+                     askUserName ? "user name" : "password");
+        return 1;
+    }
+
     std::FILE* const out = sources.prompts;
     if (askUserName || askPassword) {
         applyPendingStrings(catalogue);

@@ -81,6 +81,15 @@ bool isStream(std::FILE* file) {
     return ::fstat(::fileno(file), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+// A stream that is standard input itself (/dev/stdin, /dev/fd/0).
+bool isStandardInput(std::FILE* file) {
+    struct stat document;
+    struct stat input;
+    return isStream(file) && ::fstat(::fileno(file), &document) == 0 &&
+           ::fstat(STDIN_FILENO, &input) == 0 && document.st_dev == input.st_dev &&
+           document.st_ino == input.st_ino;
+}
+
 // "Could not open file [...]: reason" ends without a line end on standard
 // output; the protocol's own modes leave it so, and the detail line on a
 // shared terminal starts a line of its own. In the result-only modes the
@@ -413,6 +422,7 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     }
     CredentialSources sources;
     sources.prompts = run.reports;
+    sources.inputHoldsDocument = isStandardInput(document.get());
     if (obtainCredentials(run.catalogue, flags, options.userName, options.password,
                           options.passwordFromStdin, credentials, sources,
                           credentialOrigins(options)) != 0) {

@@ -274,6 +274,33 @@ TEST_F(ScriptOutput, PipeFailuresAreTheDocumentsOwn) {
     EXPECT_EQ(magic.err.substr(0, 26), "\nDecoding error code : -1\n");
 }
 
+// Standard input that carries the document cannot also give a credential:
+// the line would be cut out of the document and the decode blame the password.
+TEST_F(ScriptOutput, PipedDocumentIsNoCredentialLine) {
+    DocumentRecipe recipe = docs();
+    recipe.entries.push_back({"large.bin", std::string(256 * 1024, 'b')});
+    const std::string bytes = buildDocument(recipe);
+    const struct {
+        std::vector<std::string> credentials;
+        const char* what;
+    } rows[] = {
+        {{"-password=secret"}, "user name"},
+        {{"-username=alice", "-passwordfromstdin"}, "password"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments = {"-test"};
+        arguments.insert(arguments.end(), row.credentials.begin(), row.credentials.end());
+        arguments.push_back("/dev/stdin");
+        const Outcome outcome = run(arguments, bytes);
+        EXPECT_EQ(outcome.exitStatus, 1) << row.what;
+        EXPECT_EQ(outcome.out, "") << row.what;
+        EXPECT_EQ(outcome.err, std::string("tesmera-readerc: standard input holds the document, "
+                                           "so the ") +
+                                   row.what + " cannot be read from it: give it another way\n")
+            << row.what;
+    }
+}
+
 // The strings at a document's end are out of reach before a pipe's decode:
 // it runs with the default messages and decodes all the same.
 TEST_F(ScriptOutput, PipedDocumentWithItsOwnStringsUsesTheDefaults) {
