@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (tesmera-tools, tesmera-reader and their debug
-# symbols) from this tree and checks them with lintian. Run as root on Debian 12
+# symbols) from this tree and checks them with lintian (an error or a warning
+# fails the run). Run as root on Debian 12
 # (or with sudo at hand): installs the packaging tools and everything
 # debian/control names as Build-Depends first.
 #
@@ -57,6 +58,11 @@ else
     tar -C "$root" --exclude='./build*' --exclude=./out --exclude=./.git -cf - . | tar -C "$tree" -xf -
 fi
 
+# Every file at the changelog's time, so that the source package does not change
+# with when the tree was checked out.
+epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+find "$tree" -exec touch --no-dereference --date="@$epoch" {} +
+
 # The source package (.dsc, .tar.xz) and the binary packages, unsigned.
 (cd "$tree" && dpkg-buildpackage -us -uc -j"${JOBS:-$(nproc)}")
 
@@ -71,4 +77,4 @@ echo "Packages in $out:"
 ls -l "$out"
 echo
 echo "lintian:"
-lintian --info --display-info "$out/$changes"
+lintian --info --display-info --fail-on error,warning "$out/$changes"
