@@ -171,7 +171,8 @@ void OpenFlow::runQuery(const QStringList& arguments,
         }
         QueryResult result;
         result.answer = queryAnswer_ + query->read(kMaxAnswerBytes + 1 - queryAnswer_.size());
-        result.ran = ran && !queryTooLong_ && result.answer.size() <= kMaxAnswerBytes;
+        result.tooLong = queryTooLong_ || result.answer.size() > kMaxAnswerBytes;
+        result.ran = ran && !result.tooLong;
         result.exitCode = query->exitCode();
         queryAnswer_.clear();
         query_.release()->deleteLater(); // it may be emitting a signal
@@ -222,11 +223,31 @@ void OpenFlow::start() {
                   false);
         return;
     }
+    // The user's folder is checked before anything is asked: a password typed for a
+    // decode that cannot write would be asked for nothing.
+    if (!settings_.outDir.isEmpty()) {
+        const QString problem = OutputFolder::unusableReason(settings_.outDir);
+        if (!problem.isEmpty()) {
+            showError(tr("The files cannot be extracted into %1: %2")
+                          .arg(QFileInfo(settings_.outDir).absoluteFilePath(), problem),
+                      false);
+            return;
+        }
+    }
     runQuery(guiCallArguments(settings_.document),
              [this](const QueryResult& result) { textsAnswered(result); });
 }
 
 void OpenFlow::textsAnswered(const QueryResult& result) {
+    // The reader read the document but its answer does not parse (a text holding a line
+    // that starts with a key, or far too long): the document opened, its texts did not.
+    const QString unreadableTexts =
+        tr("This document's texts could not be read: one of them is too long, or holds a "
+           "line that reads as the start of another text.");
+    if (result.tooLong) {
+        showError(unreadableTexts, false);
+        return;
+    }
     if (!result.ran) {
         showError(defaultText("cantOpenFile"), false);
         return;
@@ -239,7 +260,7 @@ void OpenFlow::textsAnswered(const QueryResult& result) {
     std::optional<DocumentTexts> texts =
         DocumentTexts::parse(std::string_view(result.answer.constData(), result.answer.size()));
     if (!texts) {
-        showError(defaultText("cantOpenFile"), false);
+        showError(unreadableTexts, false);
         return;
     }
     texts_ = std::move(*texts);

@@ -77,7 +77,8 @@ private:
     struct QueryResult {
         QByteArray answer;
         int exitCode = 0;
-        bool ran = false; // false: it could not start, crashed or answered too much
+        bool ran = false;     // false: it could not start, crashed or answered too much
+        bool tooLong = false; // it answered more than an answer can be
     };
     // Runs a query of the reader without blocking; `answered` gets its result.
     void runQuery(const QStringList& arguments, std::function<void(const QueryResult&)> answered);

@@ -142,6 +142,21 @@ OutputFolder OutputFolder::given(const QString& path) {
     return folder;
 }
 
+QString OutputFolder::unusableReason(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    }
+    if (::access(bytes.constData(), W_OK | X_OK) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return QString();
+}
+
 QStringList OutputFolder::removeAbandoned(const QStringList& bases) {
     QStringList removed;
     for (const QString& base : bases) {

@@ -19,6 +19,9 @@ public:
     static OutputFolder createPrivate(const QStringList& bases = privateBases());
     // The user's own folder (-outdir): used as it is and never deleted.
     static OutputFolder given(const QString& path);
+    // Why files cannot be written into `path` (the system's words: it does not exist,
+    // is no folder, or may not be written); empty when they can.
+    static QString unusableReason(const QString& path);
 
     // Removes, in each of `bases`, the private folders whose maker is no longer running
     // (a front end that was killed): only directories of our own user named as

@@ -84,6 +84,8 @@ private slots:
     void onlyWebLinksWithAHostAndNoUserShowTheirAddress_data();
     void onlyWebLinksWithAHostAndNoUserShowTheirAddress();
     void bidirectionalControlsCannotReorderADocumentsText();
+    void anUnusableOutputFolderIsNamedBeforeTheCredentials_data();
+    void anUnusableOutputFolderIsNamedBeforeTheCredentials();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -163,7 +165,12 @@ std::unique_ptr<gui::OpenFlow> OpenFlowTest::startFlow(const QString& document,
 template <typename Window> Window* OpenFlowTest::waitForWindow(gui::OpenFlow& flow) {
     const auto shown = [&flow] { return qobject_cast<Window*>(flow.currentWindow()) != nullptr; };
     if (!QTest::qWaitFor(shown, kStepTimeoutMs)) {
-        qWarning() << "no window of the expected kind";
+        qWarning() << "no window of the expected kind, but"
+                   << (flow.currentWindow() != nullptr
+                           ? flow.currentWindow()->metaObject()->className()
+                           : "none")
+                   << (flow.currentWindow() != nullptr ? flow.currentWindow()->windowTitle()
+                                                       : QString());
         return nullptr;
     }
     auto* window = qobject_cast<Window*>(flow.currentWindow());
@@ -570,11 +577,16 @@ void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage_data() {
         << QString("none") << missing
         << QString("The program tesmera-readerc, which reads the documents, was not found");
     QTest::newRow("reader killed") << QString("kill -9 $$") << missing << cantOpen;
+    const QString unreadable = "This document's texts could not be read";
     QTest::newRow("reader prints an endless answer")
-        << QString("exec yes 'title<=>x'") << missing << cantOpen;
+        << QString("exec yes 'title<=>x'") << missing << unreadable;
+    QTest::newRow("a text holds a key line")
+        << QString()
+        << makeDocument("keyline", {"-username=u", "-string=Prompt=Read this\nerrorTitle<=>x"})
+        << unreadable;
     QTest::newRow("reader prints a forged answer")
         << QString("printf 'flags<=>0\\ntitle<=>x\\nerrorTitle<=>forged\\n'") << missing
-        << cantOpen;
+        << unreadable;
 }
 
 void OpenFlowTest::documentThatCannotBeOpenedShowsTheReadersMessage() {
@@ -1179,7 +1191,9 @@ void OpenFlowTest::messagesCarryAnIconAndTheCause() {
     gui::OpenFlow::Settings settings;
     settings.readerPath = TESMERA_READER_BINARY;
     settings.document = document;
-    settings.outDir = work_.filePath("no-such-folder");
+    // A folder where the entry's name is taken by a folder: the decode fails writing it.
+    settings.outDir = work_.filePath("cause-out");
+    QVERIFY(QDir().mkpath(settings.outDir + "/cause.txt"));
     gui::OpenFlow flow(settings);
     QSignalSpy finished(&flow, &gui::OpenFlow::finished);
     flow.start();
@@ -1436,6 +1450,44 @@ void OpenFlowTest::aDocumentGoneBeforeTheDecodeGivesAMessage() {
     auto* error = waitForWindow<gui::MessageDialog>(*flow);
     QVERIFY(error != nullptr);
     screenshot(error, "document-gone");
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+}
+
+void OpenFlowTest::anUnusableOutputFolderIsNamedBeforeTheCredentials_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QFile plain(work_.filePath("plain-file"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QTest::newRow("missing") << work_.filePath("no-such-folder") << "No such file or directory";
+    QTest::newRow("a file") << plain.fileName() << "Not a directory";
+    if (::geteuid() != 0) { // the superuser may write anywhere
+        const QString readOnly = work_.filePath("read-only");
+        QDir().mkpath(readOnly);
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+        QTest::newRow("read-only") << readOnly << "Permission denied";
+    }
+}
+
+// -outdir that cannot take the files is said at once, with the folder and why, and
+// no password is asked for a decode that could only fail.
+void OpenFlowTest::anUnusableOutputFolderIsNamedBeforeTheCredentials() {
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    gui::OpenFlow::Settings settings;
+    settings.readerPath = TESMERA_READER_BINARY;
+    settings.document = QStringLiteral(TESMERA_SOURCE_DIR "/examples/sample.emdf");
+    settings.outDir = folder;
+    gui::OpenFlow flow(settings);
+    QSignalSpy finished(&flow, &gui::OpenFlow::finished);
+    flow.start();
+    auto* error = waitForWindow<gui::MessageDialog>(flow);
+    QVERIFY(error != nullptr);
+    const QString text = error->findChild<QLabel*>("message")->text();
+    QCOMPARE(text, "The files cannot be extracted into " + folder + ": " + reason);
+    screenshot(error, QStringLiteral("outdir-%1").arg(QTest::currentDataTag()));
     pressKey(Qt::Key_Return);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
