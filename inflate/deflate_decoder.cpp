@@ -462,7 +462,10 @@ bool DeflateDecoder::startFixedBlock(uint64_t& bits, unsigned& count) {
     }
 }
 
-void DeflateDecoder::fastLoop() {
+// The fast loop's body, compiled once plainly and once (on x86-64) for CPUs
+// with BMI2, whose shifts by a register (shrx, shlx) and masks (bzhi) need no
+// count register: the table entry itself is the shift.
+__attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
     const uint32_t* literals = literals_;
     const uint32_t* distances = distances_;
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
@@ -478,10 +481,14 @@ void DeflateDecoder::fastLoop() {
     // before start, and what the loop wrote since. Counted from address 0
     // (modulo 2^64) so that the check needs only out.
     const uint64_t reachBase = streamOutput_ - reinterpret_cast<uintptr_t>(start);
+    // Only count's low byte is the count of bits in: taking an entry
+    // subtracts the whole entry, whose low byte is the bits it takes (the
+    // borrow runs into the bits above, which nothing reads).
     const auto consume = [&bits, &count](uint32_t e) {
         bits >>= e & 63; // bitsTaken: the bits above it are below 64
-        count -= bitsTaken(e);
+        count -= e;
     };
+    const auto held = [&count] { return count & 0xFF; };
     // Tops the buffer up to 56 bits or more. With 8 bytes of input left it
     // loads a word: the bits above count are then the input's next bits too,
     // so an entry looked up in the buffer before stays right as long as the
@@ -490,12 +497,14 @@ void DeflateDecoder::fastLoop() {
     // whether a longest element surely fits.
     const auto refill = [&bits, &count, &in, inEnd]() {
         if (static_cast<size_t>(inEnd - in) >= 8) {
-            bits |= loadLittle64(in) << count;
-            in += (63 - count) >> 3;
+            // The count is at most 63 here: the whole bytes above it are
+            // 63 - count, that is ~count & 63, bits.
+            bits |= loadLittle64(in) << (count & 63);
+            in += (~count & 63) >> 3;
             count |= 56;
             return true;
         }
-        const BitBuffer topped = refillBytewise({bits, count, in}, inEnd);
+        const BitBuffer topped = refillBytewise({bits, count & 0xFF, in}, inEnd);
         bits = topped.bits;
         count = topped.count;
         in = topped.in;
@@ -513,7 +522,7 @@ void DeflateDecoder::fastLoop() {
         return;
     }
     uint32_t e = 0;
-    if (!refill() && count < kLongestElement) {
+    if (!refill() && held() < kLongestElement) {
         bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
         bitCount_ = count;
         in_ = in;
@@ -580,7 +589,7 @@ void DeflateDecoder::fastLoop() {
             mode_ = Mode::kBlockType;
             // Through copies, so that the loop's own stay in registers.
             uint64_t headerBits = bits;
-            unsigned headerCount = count;
+            unsigned headerCount = held();
             const bool started = startFixedBlock(headerBits, headerCount);
             bits = headerBits;
             count = headerCount;
@@ -589,7 +598,7 @@ void DeflateDecoder::fastLoop() {
             }
             literals = literals_;
             distances = distances_;
-            if (!refill() && count < kLongestElement) {
+            if (!refill() && held() < kLongestElement) {
                 break;
             }
             e = literals[bits & kRootMask];
@@ -604,18 +613,42 @@ void DeflateDecoder::fastLoop() {
             break;
         }
         if (!refill()) {
-            if (count < kLongestElement) {
+            if (held() < kLongestElement) {
                 break;
             }
             e = literals[bits & kRootMask];
         }
     }
+    count = held();
     bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
     bitCount_ = count;
     in_ = in;
     written_ = static_cast<size_t>(out - out_);
     streamOutput_ += static_cast<uint64_t>(out - start);
 }
+
+void DeflateDecoder::fastLoopPlain() {
+    fastLoopBody();
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("bmi2"))) void DeflateDecoder::fastLoopBmi2() {
+    fastLoopBody();
+}
+
+void DeflateDecoder::fastLoop() {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) {
+        fastLoopBmi2();
+    } else {
+        fastLoopPlain();
+    }
+}
+#else
+void DeflateDecoder::fastLoop() {
+    fastLoopPlain();
+}
+#endif
 
 DeflateDecoder::Result DeflateDecoder::run() {
     Tables& t = *tables_;

@@ -86,6 +86,9 @@ private:
     Result fail(bool whenWriting);
     bool buildDynamicTables();
     void fastLoop();
+    void fastLoopBody();
+    void fastLoopPlain();
+    void fastLoopBmi2();
     // At the end of a block in the fast loop, the headers that follow in
     // bits (count of them in): empty stored blocks (sync flushes) are
     // skipped, and a fixed block is begun (true). Anything else, or a header
