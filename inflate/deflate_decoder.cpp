@@ -252,17 +252,21 @@ void copy16(uint8_t* to, const uint8_t* from) {
 }
 
 // Copies a match of length bytes (3 to 258) from distance back, in steps
-// whose source is written before the step reads it; may write up to 31 bytes
+// whose source is written before the step reads it; may write up to 45 bytes
 // past its end.
 inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
     const uint8_t* from = out - distance;
     uint8_t* const end = out + length;
     if (distance >= 16) {
-        copy16(out, from);
-        copy16(out + 16, from + 16);
-        for (out += 32, from += 32; out < end; out += 16, from += 16) {
+        // Three blocks of 16 whatever the length: most matches are done in
+        // them, with no branch on the length.
+        do {
             copy16(out, from);
-        }
+            copy16(out + 16, from + 16);
+            copy16(out + 32, from + 32);
+            out += 48;
+            from += 48;
+        } while (out < end);
         return;
     }
     if (distance >= 8) {

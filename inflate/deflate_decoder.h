@@ -105,8 +105,8 @@ private:
     uint64_t reach() const; // bytes a distance may reach back
 
     static constexpr size_t kHistory = 32 * 1024;
-    // A literal or match of the fast loop may write up to 258 bytes and copy
-    // in 32-byte steps past its end.
+    // A literal or match of the fast loop may write up to 258 bytes, and up
+    // to 45 bytes past its end (it copies in steps of 48).
     static constexpr size_t kSlack = 258 + 64;
     static constexpr size_t kBufferSize = kHistory + kRoom + kSlack;
 
