@@ -17,9 +17,12 @@ public:
 
     // The original standard output; null when it could not be moved.
     std::FILE* stream() const { return stream_; }
+    // Why stream() is null: the errno a write to standard output would meet.
+    int error() const { return error_; }
 
 private:
     std::FILE* stream_ = nullptr;
+    int error_ = 0;
 };
 
 } // namespace reader

@@ -419,6 +419,10 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     std::unique_ptr<EntryDataOutput> data;
     if (!verifiesOnly(options) && options.toStdout) {
         data = std::make_unique<EntryDataOutput>();
+        // Nothing to ask for when the entries could go nowhere.
+        if (data->stream() == nullptr) {
+            return reportStandardOutputFailure(data->error());
+        }
     }
     CredentialSources sources;
     sources.prompts = run.reports;
@@ -430,10 +434,6 @@ int decodeDocument(const RunContext& run, DocumentFile& document, uint32_t flags
     }
     if (verifiesOnly(options)) {
         return verifyDocument(run, document, credentials);
-    }
-    if (data != nullptr && data->stream() == nullptr) {
-        printStandardErrorLine("standard output", std::strerror(errno));
-        return codec::kErrorWrite;
     }
     return extractDocument(run, document, credentials, data ? data->stream() : nullptr);
 }

@@ -63,6 +63,7 @@ const OutputCase kOutputCases[] = {
     {"Usage", {"-help"}, "tesmera-readerc: every option: tesmera-readerc --help\n"},
     {"List", {"-username=alice", "-password=secret", "-list", "{doc}"}},
     {"Test", {"-username=alice", "-password=secret", "-test", "{doc}"}},
+    {"Stdout", {"-username=alice", "-password=secret", "-stdout", "{doc}"}},
 };
 
 class UnwritableOutput : public StandardStreams,
