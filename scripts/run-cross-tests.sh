@@ -98,6 +98,8 @@ cmake --build "$build" -j "$jobs"
 # FIFO test watches the writer's system calls through /proc, where qemu's
 # threads stand in its place, and qemu reserves the guest's address space up
 # front, so no address-space limit makes one of the writer's allocations fail.
+# And one writer test of a closed standard input: qemu opens the program it
+# runs on the lowest free descriptor, so a closed descriptor 0 is that file.
 #
 # On i386 the two sweeps of address-space limits are left out: they look for
 # limits between those at which the dynamically linked x86-64 programs cannot
@@ -105,7 +107,7 @@ cmake --build "$build" -j "$jobs"
 # than 2.5 MB, and below that they die by SIGSEGV before main.
 selection=()
 if [[ -n "$emulator" ]]; then
-    selection=(-L emulated -E '^(InputSwap\.AFifoSwappedInAfterTheCheckIsRefused|InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive)$')
+    selection=(-L emulated -E '^(InputSwap\.AFifoSwappedInAfterTheCheckIsRefused|InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive|WriterInputs\.ClosedStandardInputIsRefused)$')
 elif [[ "$arch" == i386 ]]; then
     selection=(-E '^(InterruptedWriter\.RunningOutOfMemoryEndsWithAMessageAndStatusFive|OutOfMemory\.NoAddressSpaceLimitEndsTheReaderByASignal)$')
 fi
