@@ -298,6 +298,10 @@ std::FILE* reportStream(const CommandLineOptions& options) {
     return outputIsResultOnly(options) ? stderr : stdout;
 }
 
+std::FILE* reportStream(int argc, const char* const* argv) {
+    return reportStream(scanModes(argc, argv));
+}
+
 void printMistakes(const CommandLineOptions& options) {
     if (options.quiet || options.mistakes.empty()) {
         return;

@@ -56,6 +56,10 @@ bool outputIsResultOnly(const CommandLineOptions& options);
 // Where the run's reports and prompts go: standard error when the output is
 // the result only, else standard output (the protocol's place for them).
 std::FILE* reportStream(const CommandLineOptions& options);
+// The same, taken from the arguments before they are parsed (for a report
+// made before parsing, or when parsing itself ran out of memory). It
+// allocates nothing.
+std::FILE* reportStream(int argc, const char* const* argv);
 // The mistakes on standard error, one "tesmera-readerc: <line>" each,
 // unless -quiet; after whatever standard output holds.
 void printMistakes(const CommandLineOptions& options);

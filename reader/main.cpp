@@ -21,8 +21,10 @@ int exitStatusFor(int result) {
 
 int main(int argc, char** argv) {
     cli::occupyClosedStandardDescriptors();
+    // Even a report made this early keeps standard output for the result alone
+    // in the modes that ask for it.
     if (!reader::setAsideMemoryReserve()) {
-        return exitStatusFor(reader::reportOutOfMemory());
+        return exitStatusFor(reader::reportOutOfMemory(reader::reportStream(argc, argv)));
     }
     try {
         reader::CommandLineOptions options;
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
         }
         return exitStatusFor(reader::runReader(options));
     } catch (const std::bad_alloc&) {
-        return exitStatusFor(reader::reportOutOfMemory());
+        return exitStatusFor(reader::reportOutOfMemory(reader::reportStream(argc, argv)));
     } catch (...) {
         // Nothing else throws. Without a handler the stack need not unwind;
         // with this one the run's release steps (and the wipe of the

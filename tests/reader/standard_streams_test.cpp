@@ -221,8 +221,10 @@ TEST_F(ThreadedAndOneThread, ClosedPipeEndsAtOnceAndQuietly) {
 // space limit from 4 MB to 12 MB, in steps of 64 KiB, a decode of a document
 // with only stored entries, and of one with a deflated entry, succeeds or
 // ends with -16 and its message (or never starts: the loader's 127; or cannot
-// open the document, and says that memory is what it lacked). The runs
-// go side by side: a -16 waits its three seconds after the failure.
+// open the document, and says that memory is what it lacked). With -test the
+// message is on standard error and standard output stays empty, however early
+// the memory ran out. The runs go side by side: a -16 waits its three seconds
+// after the failure.
 TEST(OutOfMemory, NoAddressSpaceLimitEndsTheReaderByASignal) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer needs far more address space than these limits";
@@ -240,35 +242,43 @@ TEST(OutOfMemory, NoAddressSpaceLimitEndsTheReaderByASignal) {
         std::string document;
         rlim_t limit;
         std::string output;
+        bool test; // -test: the report on standard error, nothing on standard output
     };
     std::vector<Run> runs;
     std::fflush(nullptr);
-    for (const std::string& document : documents) {
-        for (rlim_t limit = 4000000; limit <= 12000000; limit += 64 * 1024) {
-            const std::string output = directory.file("run-" + std::to_string(runs.size()));
-            ::mkdir(output.c_str(), 0700);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                const int out = ::open((output + "/stdout").c_str(), O_WRONLY | O_CREAT, 0600);
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
-                const struct rlimit addressSpace = {limit, limit};
-                ::setrlimit(RLIMIT_AS, &addressSpace);
-                const struct rlimit noCore = {0, 0};
-                ::setrlimit(RLIMIT_CORE, &noCore);
-                ::_exit(execProgram({TESMERA_READER_BINARY, "-username=alice", "-password=secret",
-                                     "-outdir=" + output, document}));
+    for (const bool test : {false, true}) {
+        for (const std::string& document : documents) {
+            for (rlim_t limit = 4000000; limit <= 12000000; limit += 64 * 1024) {
+                const std::string output = directory.file("run-" + std::to_string(runs.size()));
+                ::mkdir(output.c_str(), 0700);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    const int out = ::open((output + "/stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+                    const int err =
+                        test ? ::open((output + "/stderr").c_str(), O_WRONLY | O_CREAT, 0600) : out;
+                    ::dup2(out, STDOUT_FILENO);
+                    ::dup2(err, STDERR_FILENO);
+                    const struct rlimit addressSpace = {limit, limit};
+                    ::setrlimit(RLIMIT_AS, &addressSpace);
+                    const struct rlimit noCore = {0, 0};
+                    ::setrlimit(RLIMIT_CORE, &noCore);
+                    ::_exit(
+                        execProgram({TESMERA_READER_BINARY, "-username=alice", "-password=secret",
+                                     test ? std::string("-test") : "-outdir=" + output, document}));
+                }
+                ASSERT_GT(pid, 0);
+                runs.push_back({pid, document, limit, output, test});
             }
-            ASSERT_GT(pid, 0);
-            runs.push_back({pid, document, limit, output});
         }
     }
     int outOfMemory = 0;
     for (const Run& run : runs) {
         int status = 0;
         ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
-        SCOPED_TRACE(run.document + " under " + std::to_string(run.limit) + " bytes");
-        const std::string said = readFile(run.output + "/stdout");
+        SCOPED_TRACE(run.document + (run.test ? " -test" : "") + " under " +
+                     std::to_string(run.limit) + " bytes");
+        const std::string printed = readFile(run.output + "/stdout");
+        const std::string said = run.test ? readFile(run.output + "/stderr") : printed;
         if (WIFSIGNALED(status)) {
             ADD_FAILURE() << "signal " << WTERMSIG(status) << ": " << said;
             continue;
@@ -278,6 +288,9 @@ TEST(OutOfMemory, NoAddressSpaceLimitEndsTheReaderByASignal) {
             ++outOfMemory;
             EXPECT_EQ(said.rfind("Decoding error code : -16\nNot enough memory available\n", 0), 0u)
                 << said;
+            if (run.test) {
+                EXPECT_EQ(printed, "");
+            }
             continue;
         }
         // fopen's own ENOMEM is reported as the document's open failure, with its reason.
