@@ -36,13 +36,18 @@ const char* entryWord(size_t count) {
 
 } // namespace
 
-EntryListWriter::EntryListWriter() : SVDecodeWriter(nullptr) {
+EntryListWriter::EntryListWriter(bool keepsEntries)
+    : SVDecodeWriter(nullptr), keepsEntries_(keepsEntries) {
     counter_.owner = this;
     setSink(&counter_);
 }
 
 bool EntryListWriter::beginDocument(const uint8_t* /*preamble*/, uint32_t /*maxEntryCount*/) {
     entries_.clear();
+    entryCount_ = 0;
+    totalSize_ = 0;
+    unfinishedStreams_ = 0;
+    lastMarkedEntry_ = 0;
     entryOpen_ = false;
     return true;
 }
@@ -51,11 +56,14 @@ bool EntryListWriter::openEntry(const char* name, const codec::SVCodecBase::Enco
     if (!codec::isPlainFileName(name)) {
         return false;
     }
-    ListedEntry entry;
-    entry.name = name;
-    entry.deflated = header.getKind() == codec::kKindDeflated;
-    entry.expiry = header.getExpiry();
-    entries_.push_back(std::move(entry));
+    if (keepsEntries_) {
+        ListedEntry entry;
+        entry.name = name;
+        entry.deflated = header.getKind() == codec::kKindDeflated;
+        entry.expiry = header.getExpiry();
+        entries_.push_back(std::move(entry));
+    }
+    ++entryCount_;
     entryOpen_ = true;
     return true;
 }
@@ -65,19 +73,14 @@ bool EntryListWriter::closeEntry() {
     return true;
 }
 
-uint64_t EntryListWriter::totalSize() const {
-    uint64_t total = 0;
-    for (const ListedEntry& entry : entries_) {
-        total += entry.size;
-    }
-    return total;
-}
-
 bool EntryListWriter::CountingSink::write(const uint8_t* /*data*/, uint32_t length) {
     if (!owner->entryOpen_) {
         return false;
     }
-    owner->entries_.back().size += length;
+    if (owner->keepsEntries_) {
+        owner->entries_.back().size += length;
+    }
+    owner->totalSize_ += length;
     return true;
 }
 
@@ -88,7 +91,7 @@ void printEntryList(const EntryListWriter& listing) {
         std::printf("%12" PRIu64 "  %-8s  %-20s  %s\n", entry.size, kindWord(entry), expiry,
                     escapeName(entry.name).c_str());
     }
-    const size_t count = listing.entries().size();
+    const size_t count = listing.entryCount();
     std::printf("%12" PRIu64 "  total     %zu %s\n", listing.totalSize(), count, entryWord(count));
 }
 
@@ -110,12 +113,11 @@ void printEntryListJson(const EntryListWriter& listing) {
         separator = ",\n";
     }
     std::printf("%s],\n  \"total\": {\"entries\": %zu, \"size\": %" PRIu64 "}\n}\n",
-                listing.entries().empty() ? "" : "\n  ", listing.entries().size(),
-                listing.totalSize());
+                listing.entries().empty() ? "" : "\n  ", listing.entryCount(), listing.totalSize());
 }
 
 void printTestVerdict(const EntryListWriter& listing) {
-    const size_t count = listing.entries().size();
+    const size_t count = listing.entryCount();
     std::printf("OK: %zu %s, %" PRIu64 " bytes verified", count, entryWord(count),
                 listing.totalSize());
     const size_t unfinished = listing.unfinishedStreams();
@@ -128,17 +130,14 @@ void printTestVerdict(const EntryListWriter& listing) {
 }
 
 void EntryListWriter::markStreamEndedEarly() {
-    if (!entries_.empty()) {
+    if (entryCount_ == 0 || lastMarkedEntry_ == entryCount_) {
+        return; // no entry, or this one is counted already
+    }
+    lastMarkedEntry_ = entryCount_;
+    ++unfinishedStreams_;
+    if (keepsEntries_) {
         entries_.back().streamComplete = false;
     }
-}
-
-size_t EntryListWriter::unfinishedStreams() const {
-    size_t count = 0;
-    for (const ListedEntry& entry : entries_) {
-        count += entry.streamComplete ? 0 : 1;
-    }
-    return count;
 }
 
 } // namespace reader

@@ -1,7 +1,8 @@
 // EntryListWriter: a decode writer that keeps what it is given out of the file
 // system. It counts each entry's decoded bytes and records its name, kind and
 // expiry, for "-list" and "-test": the document is decoded and verified in
-// full, and nothing is written.
+// full, and nothing is written. For "-test" only the counts are kept, so that
+// its memory does not grow with the number of entries.
 #pragma once
 
 #include "codec/sv_stream.h"
@@ -23,7 +24,8 @@ struct ListedEntry {
 
 class EntryListWriter final : public codec::SVDecodeWriter {
 public:
-    EntryListWriter();
+    // keepsEntries false: no ListedEntry is kept, only the counts and the total.
+    explicit EntryListWriter(bool keepsEntries = true);
     EntryListWriter(const EntryListWriter&) = delete;
     EntryListWriter& operator=(const EntryListWriter&) = delete;
 
@@ -35,12 +37,14 @@ public:
     bool endDocument() override { return true; }
     bool writesWorthAThread() const override { return false; }
 
+    // Empty unless the entries are kept.
     const std::vector<ListedEntry>& entries() const { return entries_; }
-    uint64_t totalSize() const;
+    size_t entryCount() const { return entryCount_; }
+    uint64_t totalSize() const { return totalSize_; }
     // The open entry's deflate stream stopped before its end.
     void markStreamEndedEarly();
     // Entries so marked.
-    size_t unfinishedStreams() const;
+    size_t unfinishedStreams() const { return unfinishedStreams_; }
 
 private:
     // Counts the bytes of the open entry instead of storing them.
@@ -51,7 +55,12 @@ private:
     };
 
     CountingSink counter_;
+    const bool keepsEntries_;
     std::vector<ListedEntry> entries_;
+    size_t entryCount_ = 0;
+    uint64_t totalSize_ = 0;
+    size_t unfinishedStreams_ = 0;
+    size_t lastMarkedEntry_ = 0; // entryCount_ when the last mark was made
     bool entryOpen_ = false;
 };
 

@@ -384,7 +384,8 @@ int extractDocument(const RunContext& run, DocumentFile& document, const Credent
 // "-list" and "-test": the whole decode and every check, no file written.
 int verifyDocument(const RunContext& run, DocumentFile& document, const Credentials& credentials) {
     const InterruptCleanup cleanup;
-    EntryListWriter listing;
+    // -test keeps no record of the entries it counts.
+    EntryListWriter listing(run.options.list);
     codec::DecodeDetail detail;
     const int decoded =
         decodeThrough(listing, document, credentials, detail, run.options.progressFd,

@@ -525,7 +525,8 @@ long peakResidentKiB(const std::vector<std::string>& argv, const std::string& fo
 }
 
 // A file's buffer goes when its entry is closed, and no record of an entry is
-// kept: 200,000 empty entries behind an end marker decode in a few MiB.
+// kept: 200,000 empty entries behind an end marker decode in a few MiB, and
+// -test, which prints only their count, verifies them in as little.
 TEST_F(PeopleAndScripts, ExtractionMemoryDoesNotGrowWithTheEntryCount) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory is resident too, and needs more address space";
@@ -548,6 +549,13 @@ TEST_F(PeopleAndScripts, ExtractionMemoryDoesNotGrowWithTheEntryCount) {
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 8 * 1024) << "KiB resident at the peak";
     EXPECT_EQ(listDirectory(directory_.file("out")).size(), 200000u);
+    const long testPeak = peakResidentKiB(
+        {TESMERA_READER_BINARY, "-username=alice", "-password=secret", "-test", path},
+        directory_.path(), status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GT(testPeak, 0);
+    EXPECT_LT(testPeak, 8 * 1024) << "KiB resident at the peak of -test";
 }
 
 // Without tags a closed entry goes into place once the next header has
