@@ -354,6 +354,8 @@ void OpenFlow::startDecode(const QString& userName, QByteArray& password) {
     decodeErrors_.clear();
     decodeErrorsTail_.clear();
     connect(decode_.get(), &QProcess::readyReadStandardError, this, &OpenFlow::takeDecodeErrors);
+    decodeOutput_.clear();
+    connect(decode_.get(), &QProcess::readyReadStandardOutput, this, &OpenFlow::takeDecodeOutput);
     connect(decode_.get(), &QProcess::finished, this, &OpenFlow::decodeFinished);
     connect(decode_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -408,11 +410,20 @@ void OpenFlow::takeDecodeErrors() {
     }
 }
 
+// The decode's report on standard output comes first (the code line, then a message the
+// document may word at any length): its first MiB is all that is kept.
+void OpenFlow::takeDecodeOutput() {
+    const QByteArray more = decode_->readAllStandardOutput();
+    decodeOutput_ += more.left(kMaxAnswerBytes - decodeOutput_.size());
+}
+
 void OpenFlow::decodeFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     if (decode_ == nullptr) {
         return;
     }
-    const QByteArray output = decode_->readAllStandardOutput();
+    takeDecodeOutput();
+    const QByteArray output = decodeOutput_;
+    decodeOutput_.clear();
     takeDecodeErrors();
     const QByteArray errors = decodeErrors_ + decodeErrorsTail_;
     decodeErrors_.clear();

@@ -60,6 +60,7 @@ private:
     void startDecode(const QString& userName, QByteArray& password);
     void cancelDecode();
     void takeDecodeErrors();
+    void takeDecodeOutput();
     void decodeFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void showDecodeFailure(const QByteArray& output, int exitCode, const QString& cause);
     void showViewerMissing(const QString& fallback);
@@ -96,6 +97,7 @@ private:
     QPointer<QDialog> window_;
     std::unique_ptr<QProcess> decode_;
     std::unique_ptr<ProgressPipe> progress_; // the running decode's figures
+    QByteArray decodeOutput_;                // the running decode's standard output, its first MiB
     QByteArray decodeErrors_;                // its standard error: the first lines
     QByteArray decodeErrorsTail_;            // and the last ones, once there are many
     std::unique_ptr<QProcess> query_;

@@ -2,6 +2,7 @@
 // documents made by tesmera-writerc, a recording xdg-open first in PATH.
 #include "gui/busy_dialog.h"
 #include "gui/credential_dialog.h"
+#include "gui/default_texts.h"
 #include "gui/files_dialog.h"
 #include "gui/message_dialog.h"
 #include "gui/open_flow.h"
@@ -86,6 +87,7 @@ private slots:
     void bidirectionalControlsCannotReorderADocumentsText();
     void anUnusableOutputFolderIsNamedBeforeTheCredentials_data();
     void anUnusableOutputFolderIsNamedBeforeTheCredentials();
+    void aDecodeReportOfTensOfMegabytesIsCutOff();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -1491,6 +1493,53 @@ void OpenFlowTest::anUnusableOutputFolderIsNamedBeforeTheCredentials() {
     pressKey(Qt::Key_Return);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+}
+
+// The peak memory of this process so far, in kB (VmHWM).
+qint64 peakMemoryKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// A decode whose failure report carries a 30 MB message (a document can word its
+// messages at any length): the front end keeps its first MiB, not all of it.
+void OpenFlowTest::aDecodeReportOfTensOfMegabytesIsCutOff() {
+    const QString document = makeDocument("report", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QString program = work_.filePath("reporting-reader");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n"
+                 "case \"$1\" in -internalguicall|-geterrorstring*) exec '" TESMERA_READER_BINARY
+                 "' \"$@\";; esac\n"
+                 "printf '\\nDecoding error code : -4\\n'\n"
+                 "head -c 30000000 /dev/zero | tr '\\0' x\n"
+                 "echo\nexit 252\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    // The peak so far is set back to what is resident now ("5" to clear_refs), so that
+    // an earlier test's peak does not hide this one's.
+    QFile clearRefs("/proc/self/clear_refs");
+    QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+    clearRefs.close();
+    const qint64 before = peakMemoryKb();
+    auto flow = startFlow(document, program);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* error = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->findChild<QLabel*>("message")->text(), gui::defaultText("fileCorrupt"));
+    const qint64 grown = peakMemoryKb() - before;
+    QVERIFY2(grown < 20 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 QTEST_MAIN(OpenFlowTest)
