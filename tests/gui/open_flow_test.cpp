@@ -92,6 +92,9 @@ private slots:
 private:
     QString makeDocument(const QString& name, const QStringList& options,
                          const QString& password = QStringLiteral("pw"));
+    QString makeDocumentRefusing(const QString& name, const QStringList& options,
+                                 const QString& password, const QString& userName,
+                                 const QString& wrongPassword);
     std::unique_ptr<gui::OpenFlow> startFlow(const QString& document,
                                              const QString& reader = TESMERA_READER_BINARY);
     template <typename Window> Window* waitForWindow(gui::OpenFlow& flow);
@@ -151,6 +154,32 @@ QString OpenFlowTest::makeDocument(const QString& name, const QStringList& optio
         return QString();
     }
     return document;
+}
+
+// A key that is wrong makes the first entry's header fail its check, reported as wrong
+// credentials (-15); but now and then, depending on the document's random salt, the
+// garbage reads as a length past the document's end, reported as "ends early" (-14). A
+// test of what wrong credentials do takes a document where they are reported as such.
+QString OpenFlowTest::makeDocumentRefusing(const QString& name, const QStringList& options,
+                                           const QString& password, const QString& userName,
+                                           const QString& wrongPassword) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString document = makeDocument(name, options, password);
+        if (document.isEmpty()) {
+            return QString();
+        }
+        // -test reports on either stream, as its options say; both are read.
+        QProcess reader;
+        reader.setStandardInputFile(QProcess::nullDevice());
+        reader.setProcessChannelMode(QProcess::MergedChannels);
+        reader.start(TESMERA_READER_BINARY,
+                     {"-test", "-username=" + userName, "-password=" + wrongPassword, document});
+        if (reader.waitForFinished(60000) &&
+            reader.readAll().contains("Decoding error code : -15\n")) {
+            return document;
+        }
+    }
+    return QString();
 }
 
 std::unique_ptr<gui::OpenFlow> OpenFlowTest::startFlow(const QString& document,
@@ -308,16 +337,16 @@ void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
 }
 
 void OpenFlowTest::wrongPasswordShowsTheDocumentsMessageAndRetryReachesSuccess() {
-    const QString document =
-        makeDocument("linked",
-                     {"-username=carol", "-string=Title=Board papers",
-                      "-string=Prompt=These papers are for the board only. Type the user name and "
-                      "password you were given.\nBoth are case sensitive.",
-                      "-string=UserNameLabel=Member", "-string=PasswordLabel=Passphrase",
-                      "-string=CantDecodeFile=Those details do not open the board papers.",
-                      "-string=HyperlinkText=Forgotten your details?",
-                      "-string=HyperlinkUrl=https://tesmera.example/help"},
-                     "right-one");
+    const QString document = makeDocumentRefusing(
+        "linked",
+        {"-username=carol", "-string=Title=Board papers",
+         "-string=Prompt=These papers are for the board only. Type the user name and "
+         "password you were given.\nBoth are case sensitive.",
+         "-string=UserNameLabel=Member", "-string=PasswordLabel=Passphrase",
+         "-string=CantDecodeFile=Those details do not open the board papers.",
+         "-string=HyperlinkText=Forgotten your details?",
+         "-string=HyperlinkUrl=https://tesmera.example/help"},
+        "right-one", "carol", "wrong-one");
     QVERIFY(!document.isEmpty());
     auto flow = startFlow(document);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
@@ -1221,7 +1250,8 @@ void OpenFlowTest::messagesCarryAnIconAndTheCause() {
 void OpenFlowTest::inGermanTheFrontEndsOwnWordsAreGerman() {
     useLanguage(QLocale::German);
     const auto english = qScopeGuard([] { useLanguage(QLocale::English); });
-    const QString document = makeDocument("bericht", {"-username=u", "-string=Title=Vorstand"});
+    const QString document = makeDocumentRefusing(
+        "bericht", {"-username=u", "-string=Title=Vorstand"}, "pw", "u", "FALSCH");
     QVERIFY(!document.isEmpty());
     auto flow = startFlow(document);
     QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
@@ -1263,6 +1293,16 @@ void OpenFlowTest::inGermanTheFrontEndsOwnWordsAreGerman() {
     QTRY_VERIFY(files->findChild<QPushButton*>("delete")->isEnabled());
     expectAccessibleNames(files);
     screenshot(files, "files-de");
+    // "Kopie &speichern …": Alt+S here too; Qt's file dialog speaks German as well.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(files->saveDialog() != nullptr &&
+                                 QApplication::activeWindow() ==
+                                     static_cast<QWidget*>(files->saveDialog()),
+                             kStepTimeoutMs);
+    QCOMPARE(files->saveDialog()->windowTitle(), QString("Kopie speichern"));
+    screenshot(files->saveDialog(), "save-a-copy-de");
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == files, kStepTimeoutMs);
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
