@@ -476,6 +476,9 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
     constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
     const uint8_t* const inEnd = inEnd_;
+    // A word can be loaded while in is below this: 7 bytes before the end,
+    // or the start itself when fewer are given.
+    const uint8_t* const inWordEnd = inEnd - std::min<size_t>(static_cast<size_t>(inEnd - in), 7);
     uint64_t bits = bitBuffer_;
     unsigned count = bitCount_;
     uint8_t* const start = out_ + written_;
@@ -499,8 +502,8 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
     // code took at most 54 bits since (what one element takes at most).
     // Near the end of the input it takes bytes one at a time and says
     // whether a longest element surely fits.
-    const auto refill = [&bits, &count, &in, inEnd]() {
-        if (static_cast<size_t>(inEnd - in) >= 8) {
+    const auto refill = [&bits, &count, &in, inEnd, inWordEnd]() {
+        if (in < inWordEnd) {
             // The count is at most 63 here: the whole bytes above it are
             // 63 - count, that is ~count & 63, bits.
             bits |= loadLittle64(in) << (count & 63);
