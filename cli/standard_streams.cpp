@@ -1,6 +1,7 @@
 #include "cli/standard_streams.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,13 @@ void occupyClosedStandardDescriptors() {
 }
 
 int exitStatusAfterOutput(int status, const char* program) {
+    // Past the file size limit the flush then fails with EFBIG, as any
+    // refused write does, instead of SIGXFSZ ending the program. It stays
+    // ignored: the program ends next, and exit flushes standard output again.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     const int error = errno;

@@ -18,7 +18,9 @@ void occupyClosedStandardDescriptors();
 
 // Flushes standard output. When that or any earlier write to it failed,
 // prints "<program>: cannot write standard output: <reason>" on standard
-// error and returns kExitOutputFailed; otherwise returns status.
+// error and returns kExitOutputFailed; otherwise returns status. Call last:
+// SIGXFSZ is ignored from here on, so that an output past the file size
+// limit is a failed write too.
 int exitStatusAfterOutput(int status, const char* program);
 
 } // namespace cli

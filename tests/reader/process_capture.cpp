@@ -178,6 +178,16 @@ bool breakStandardOutput(BrokenOutput output) {
         ::close(STDOUT_FILENO);
         return true;
     }
+    if (output == BrokenOutput::pastFileSizeLimit) {
+        const int file = ::open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const struct rlimit noSize = {0, 0};
+        if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0 ||
+            ::setrlimit(RLIMIT_FSIZE, &noSize) != 0) {
+            return false;
+        }
+        ::close(file);
+        return true;
+    }
     const int full = ::open("/dev/full", O_WRONLY);
     if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) {
         return false;

@@ -30,9 +30,10 @@ struct RunOptions {
 // fails.
 int execProgram(const std::vector<std::string>& argv);
 
-// In a child: standard output on /dev/full, or closed. False when /dev/full
-// could not be put there.
-enum class BrokenOutput { devFull, closed };
+// In a child: standard output on /dev/full, closed, or on a new file
+// "stdout.out" in the working directory past the file size limit (0 bytes).
+// False when the output could not be put there.
+enum class BrokenOutput { devFull, closed, pastFileSizeLimit };
 bool breakStandardOutput(BrokenOutput output);
 
 // Words to put before a program's argument vector: a shell that opens

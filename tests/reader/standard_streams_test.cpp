@@ -74,7 +74,8 @@ TEST_P(UnwritableOutput, EndsWithStatusThreeAndSaysWhy) {
         BrokenOutput output;
         const char* reason;
     } kOutputs[] = {{BrokenOutput::devFull, "No space left on device"},
-                    {BrokenOutput::closed, "Bad file descriptor"}};
+                    {BrokenOutput::closed, "Bad file descriptor"},
+                    {BrokenOutput::pastFileSizeLimit, "File too large"}};
     for (const auto& [output, reason] : kOutputs) {
         SCOPED_TRACE(reason);
         const Outcome outcome = runWithOutput(GetParam().arguments, output);
