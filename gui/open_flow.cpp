@@ -27,6 +27,9 @@ constexpr int kWaitWindowDelayMs = 500;
 constexpr qsizetype kMaxAnswerBytes = qsizetype{1} << 20;
 constexpr int kCancelWaitMs = 5000;
 constexpr int kWrongCredentials = -15;
+constexpr int kTruncated = -14;
+// The detail line of a failure in the first entry's header.
+constexpr char kFirstEntryCause[] = "entry 0:";
 constexpr char kLaunchFailure[] = "Could not execute program name specified";
 constexpr char kDecodeErrorLabel[] = "Decoding error code : ";
 
@@ -508,6 +511,15 @@ void OpenFlow::showDecodeFailure(const QByteArray& output, int exitCode, const Q
                  const QString text = message ? shownReaderText(*message) : readerMessage(output);
                  if (errorCode == kWrongCredentials && texts_.asksCredentials()) {
                      showCredentials(text); // asked again, with the message inside the dialog
+                     return;
+                 }
+                 // With some salts a wrong key makes the first header read as a length past
+                 // the end: the reader cannot tell that from a short document and says so.
+                 const bool perhapsWrongCredentials =
+                     errorCode == kTruncated && cause.startsWith(QLatin1String(kFirstEntryCause));
+                 if (perhapsWrongCredentials && texts_.asksCredentials()) {
+                     showCredentials(text + QStringLiteral("\n") +
+                                     MessageDialog::tr("Cause: %1").arg(cause));
                      return;
                  }
                  showError(text, false, cause);

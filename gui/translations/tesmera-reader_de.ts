@@ -127,6 +127,10 @@ Passwort, entpackt es und öffnet die erste Datei darin.
         <source>Opens %1 in the web browser</source>
         <translation>Öffnet %1 im Webbrowser</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>StartUp</name>
@@ -330,6 +334,34 @@ Passwort, entpackt es und öffnet die erste Datei darin.
 %1</source>
         <translation>Diese entpackten Dateien konnten nicht gelöscht werden:
 %1</translation>
+    </message>
+    <message>
+        <source>The files cannot be extracted into %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This document&apos;s texts could not be read: one of them is too long, or holds a line that reads as the start of another text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The document was decoded, but no file came out of it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it was ended by a signal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it ended with status %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not open %2 (%3). The extracted files are in %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be started. The extracted files are in %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

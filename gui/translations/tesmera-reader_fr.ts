@@ -127,6 +127,10 @@ de passe, l’extrait et ouvre le premier fichier qu’il contient.
         <source>Opens %1 in the web browser</source>
         <translation>Ouvre %1 dans le navigateur web</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>StartUp</name>
@@ -330,6 +334,34 @@ de passe, l’extrait et ouvre le premier fichier qu’il contient.
 %1</source>
         <translation>Ces fichiers extraits n’ont pas pu être supprimés :
 %1</translation>
+    </message>
+    <message>
+        <source>The files cannot be extracted into %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This document&apos;s texts could not be read: one of them is too long, or holds a line that reads as the start of another text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The document was decoded, but no file came out of it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it was ended by a signal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it ended with status %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not open %2 (%3). The extracted files are in %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be started. The extracted files are in %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

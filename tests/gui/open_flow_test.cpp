@@ -80,6 +80,7 @@ private slots:
     void messagesCarryAnIconAndTheCause();
     void inGermanTheFrontEndsOwnWordsAreGerman();
     void aDocumentGoneBeforeTheDecodeGivesAMessage();
+    void aWrongPasswordReadAsAShortDocumentAsksAgain();
     void aViewerThatFailsIsShownAndTheRunIsNoSuccess();
     void theViewerIsNeverTakenFromARelativePathEntry();
     void onlyWebLinksWithAHostAndNoUserShowTheirAddress_data();
@@ -94,7 +95,7 @@ private:
                          const QString& password = QStringLiteral("pw"));
     QString makeDocumentRefusing(const QString& name, const QStringList& options,
                                  const QString& password, const QString& userName,
-                                 const QString& wrongPassword);
+                                 const QString& wrongPassword, const QString& reported = "-15");
     std::unique_ptr<gui::OpenFlow> startFlow(const QString& document,
                                              const QString& reader = TESMERA_READER_BINARY);
     template <typename Window> Window* waitForWindow(gui::OpenFlow& flow);
@@ -162,7 +163,7 @@ QString OpenFlowTest::makeDocument(const QString& name, const QStringList& optio
 // test of what wrong credentials do takes a document where they are reported as such.
 QString OpenFlowTest::makeDocumentRefusing(const QString& name, const QStringList& options,
                                            const QString& password, const QString& userName,
-                                           const QString& wrongPassword) {
+                                           const QString& wrongPassword, const QString& reported) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString document = makeDocument(name, options, password);
         if (document.isEmpty()) {
@@ -175,7 +176,7 @@ QString OpenFlowTest::makeDocumentRefusing(const QString& name, const QStringLis
         reader.start(TESMERA_READER_BINARY,
                      {"-test", "-username=" + userName, "-password=" + wrongPassword, document});
         if (reader.waitForFinished(60000) &&
-            reader.readAll().contains("Decoding error code : -15\n")) {
+            reader.readAll().contains("Decoding error code : " + reported.toUtf8() + "\n")) {
             return document;
         }
     }
@@ -1580,6 +1581,33 @@ void OpenFlowTest::aDecodeReportOfTensOfMegabytesIsCutOff() {
     QVERIFY2(grown < 20 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
     pressKey(Qt::Key_Return);
     QTRY_COMPARE(finished.count(), 1);
+}
+
+// The reader's -14 in the first entry ("the document ends early, or the user name or
+// password is wrong"): the credential dialog comes back with its message and cause.
+void OpenFlowTest::aWrongPasswordReadAsAShortDocumentAsksAgain() {
+    const QString document =
+        makeDocumentRefusing("short-read", {"-username=u"}, "pw", "u", "wrong", "-14");
+    QVERIFY(!document.isEmpty());
+    auto flow = startFlow(document);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    QVERIFY(waitForWindow<gui::CredentialDialog>(*flow) != nullptr);
+    typeCredentials("u", "wrong");
+    pressKey(Qt::Key_Return);
+    auto* credentials = waitForWindow<gui::CredentialDialog>(*flow);
+    QVERIFY(credentials != nullptr);
+    const QString failure = credentials->findChild<QLabel*>("failure")->text();
+    QVERIFY2(failure.startsWith(QString::fromUtf8(cli::defaultMessageText("fileCorrupt"))) &&
+                 failure.contains("Cause: entry 0:"),
+             qPrintable(failure));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("password"));
+    screenshot(credentials, "wrong-password-short-read");
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
 }
 
 QTEST_MAIN(OpenFlowTest)
