@@ -129,7 +129,7 @@ Passwort, entpackt es und öffnet die erste Datei darin.
     </message>
     <message>
         <source>%1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -337,31 +337,31 @@ Passwort, entpackt es und öffnet die erste Datei darin.
     </message>
     <message>
         <source>The files cannot be extracted into %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Dateien können nicht nach %1 entpackt werden: %2</translation>
     </message>
     <message>
         <source>This document&apos;s texts could not be read: one of them is too long, or holds a line that reads as the start of another text.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Texte dieses Dokuments konnten nicht gelesen werden: Einer ist zu lang oder enthält eine Zeile, die wie der Anfang eines anderen Textes aussieht.</translation>
     </message>
     <message>
         <source>The document was decoded, but no file came out of it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Dokument wurde entschlüsselt, aber es enthielt keine Datei.</translation>
     </message>
     <message>
         <source>it was ended by a signal</source>
-        <translation type="unfinished"></translation>
+        <translation>es wurde durch ein Signal beendet</translation>
     </message>
     <message>
         <source>it ended with status %1</source>
-        <translation type="unfinished"></translation>
+        <translation>es endete mit Status %1</translation>
     </message>
     <message>
         <source>%1 could not open %2 (%3). The extracted files are in %4</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 konnte %2 nicht öffnen (%3). Die entpackten Dateien liegen in %4</translation>
     </message>
     <message>
         <source>%1 could not be started. The extracted files are in %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 konnte nicht gestartet werden. Die entpackten Dateien liegen in %2</translation>
     </message>
 </context>
 <context>

@@ -129,7 +129,7 @@ de passe, l’extrait et ouvre le premier fichier qu’il contient.
     </message>
     <message>
         <source>%1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -337,31 +337,31 @@ de passe, l’extrait et ouvre le premier fichier qu’il contient.
     </message>
     <message>
         <source>The files cannot be extracted into %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’extraire les fichiers dans %1 : %2</translation>
     </message>
     <message>
         <source>This document&apos;s texts could not be read: one of them is too long, or holds a line that reads as the start of another text.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible de lire les textes de ce document : l’un d’eux est trop long, ou contient une ligne qui ressemble au début d’un autre texte.</translation>
     </message>
     <message>
         <source>The document was decoded, but no file came out of it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le document a été déchiffré, mais il ne contenait aucun fichier.</translation>
     </message>
     <message>
         <source>it was ended by a signal</source>
-        <translation type="unfinished"></translation>
+        <translation>il a été arrêté par un signal</translation>
     </message>
     <message>
         <source>it ended with status %1</source>
-        <translation type="unfinished"></translation>
+        <translation>il s’est terminé avec le statut %1</translation>
     </message>
     <message>
         <source>%1 could not open %2 (%3). The extracted files are in %4</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 n’a pas pu ouvrir %2 (%3). Les fichiers extraits se trouvent dans %4</translation>
     </message>
     <message>
         <source>%1 could not be started. The extracted files are in %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 n’a pas pu être lancé. Les fichiers extraits se trouvent dans %2</translation>
     </message>
 </context>
 <context>
