@@ -1553,6 +1553,9 @@ qint64 peakMemoryKb() {
 // A decode whose failure report carries a 30 MB message (a document can word its
 // messages at any length): the front end keeps its first MiB, not all of it.
 void OpenFlowTest::aDecodeReportOfTensOfMegabytesIsCutOff() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak says nothing here");
+#endif
     const QString document = makeDocument("report", {"-nocredentials"}, "");
     QVERIFY(!document.isEmpty());
     const QString program = work_.filePath("reporting-reader");
