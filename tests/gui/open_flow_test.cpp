@@ -89,6 +89,7 @@ private slots:
     void anUnusableOutputFolderIsNamedBeforeTheCredentials_data();
     void anUnusableOutputFolderIsNamedBeforeTheCredentials();
     void aDecodeReportOfTensOfMegabytesIsCutOff();
+    void aDecodeThatExtractedNoFileIsNoSuccess();
 
 private:
     QString makeDocument(const QString& name, const QStringList& options,
@@ -1611,6 +1612,35 @@ void OpenFlowTest::aWrongPasswordReadAsAShortDocumentAsksAgain() {
     confirmDeletion();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kOpened);
+}
+
+// A reader that ends the decode with status 0 but names no file written: nothing can be
+// shown, and the run must not claim it was.
+void OpenFlowTest::aDecodeThatExtractedNoFileIsNoSuccess() {
+    const QString document = makeDocument("nothing", {"-nocredentials"}, "");
+    QVERIFY(!document.isEmpty());
+    const QString program = work_.filePath("empty-reader");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n"
+                 "case \"$1\" in -internalguicall) exec '" TESMERA_READER_BINARY "' \"$@\";; esac\n"
+                 "exit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    QFile::remove(openedLog_);
+    auto flow = startFlow(document, program);
+    QSignalSpy finished(flow.get(), &gui::OpenFlow::finished);
+    auto* notice = waitForWindow<gui::MessageDialog>(*flow);
+    QVERIFY(notice != nullptr);
+    QCOMPARE(notice->findChild<QLabel*>("message")->text(),
+             QString("The document was decoded, but no file came out of it."));
+    screenshot(notice, "no-file-extracted");
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitForWindow<gui::FilesDialog>(*flow) != nullptr);
+    confirmDeletion();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), gui::OpenFlow::kNotOpened);
+    QVERIFY(openedFiles().isEmpty());
 }
 
 QTEST_MAIN(OpenFlowTest)
