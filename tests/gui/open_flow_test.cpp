@@ -879,10 +879,14 @@ void OpenFlowTest::endedBySignalTheFrontEndLeavesNoReaderAndNoFile() {
         QTRY_VERIFY_WITH_TIMEOUT(openedFiles().size() == 1, kStepTimeoutMs);
         QVERIFY(openedFiles().first().startsWith(runtime.path()));
     } else {
+        // The decode, not the texts query before it (which a loaded machine keeps running
+        // long enough to be seen): the private folder is made once the query has ended,
+        // just before the decode starts.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(readers = childrenRunning(frontEnd.processId(), TESMERA_READER_BINARY)).isEmpty(),
+            leftInRuntime().size() == 1 &&
+                !(readers = childrenRunning(frontEnd.processId(), TESMERA_READER_BINARY)).isEmpty(),
             kStepTimeoutMs);
-        QCOMPARE(leftInRuntime().size(), 1); // the private folder is there
+        QCOMPARE(leftInRuntime().size(), 1); // the private folder is still there
     }
     QCOMPARE(::kill(static_cast<pid_t>(frontEnd.processId()), signal), 0);
     QVERIFY(frontEnd.waitForFinished(kStepTimeoutMs));
