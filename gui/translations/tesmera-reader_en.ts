@@ -52,7 +52,7 @@ Please download the latest version from %1</source>
     </message>
     <message>
         <source>Click Ok when you have finished viewing the document, so that temporary files may be deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose Delete once you have finished viewing the document, so that the temporary files are deleted.</translation>
     </message>
     <message>
         <source>Open Encrypted Document</source>

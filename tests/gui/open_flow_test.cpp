@@ -277,8 +277,11 @@ void OpenFlowTest::successOpensTheFirstFileAndDeletesAfterConfirmation() {
     auto* files = waitForWindow<gui::FilesDialog>(*flow);
     QVERIFY(files != nullptr);
     QCOMPARE(files->windowTitle(), QString("Tesmera Reader — sample.emdf"));
+    // The reader's default question names an Ok button the window does not have:
+    // shown by the front end, it is its own words and names the button there is.
     QCOMPARE(files->findChild<QLabel*>("question")->text(),
-             QString::fromUtf8(cli::defaultMessageText("okToDelete")));
+             QString("Choose Delete once you have finished viewing the document, so that the "
+                     "temporary files are deleted."));
     const QString folder = flow->outputFolder();
     auto* list = files->findChild<QTreeWidget*>("files");
     QVERIFY(list != nullptr);
@@ -686,7 +689,8 @@ void OpenFlowTest::missingViewerSaysWhereTheFilesAreThenOffersDeletion() {
     auto* confirm = waitForWindow<gui::FilesDialog>(*flow);
     QVERIFY(confirm != nullptr);
     QCOMPARE(confirm->findChild<QLabel*>("question")->text(),
-             QString::fromUtf8(cli::defaultMessageText("okToDelete")));
+             QString("Choose Delete once you have finished viewing the document, so that the "
+                     "temporary files are deleted."));
     QVERIFY(QFile::exists(folder + "/noviewer.txt"));
     QVERIFY(!confirm->findChild<QPushButton*>("open")->isEnabled());
     confirmDeletion();
