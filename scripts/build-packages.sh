@@ -18,19 +18,9 @@ out=${1:-out/packages}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-SUDO=""
-[[ $(id -u) -eq 0 ]] || SUDO="sudo"
-
-tools=(build-essential debhelper devscripts equivs fakeroot lintian)
-missing=()
-for p in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source scripts/install-missing.sh
+install_missing --no-install-recommends -- \
+    build-essential debhelper devscripts equivs fakeroot lintian
 
 # Build-Depends not yet satisfied: a metapackage made by mk-build-deps pulls them in.
 if ! dpkg-checkbuilddeps debian/control 2>/dev/null; then

@@ -24,26 +24,11 @@ i386) emulator="" ;;
     ;;
 esac
 
-SUDO=""
-[[ $(id -u) -eq 0 ]] || SUDO="sudo"
-
-installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
+source scripts/install-missing.sh
 
 packages=(cmake make python3 dpkg-dev "crossbuild-essential-$arch")
 [[ -z "$emulator" ]] || packages+=(qemu-user qemu-user-binfmt)
-missing=()
-for p in "${packages[@]}"; do
-    installed "$p" || missing+=("$p")
-done
-apt_updated=0
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    $SUDO apt-get update -q
-    apt_updated=1
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
-fi
+install_missing -- "${packages[@]}"
 
 # The target's libraries: only downloaded, so the architecture must be known
 # to apt, but nothing of it is installed.

@@ -14,15 +14,5 @@ if [[ "${1:-}" == "--bench" ]]; then
     packages+=(openssl time pigz libdeflate-dev valgrind)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    SUDO=""
-    [[ $(id -u) -eq 0 ]] || SUDO="sudo"
-    $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
-fi
+source "$(dirname "$0")/install-missing.sh"
+install_missing -- "${packages[@]}"
