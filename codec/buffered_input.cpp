@@ -41,4 +41,14 @@ uint32_t BufferedInput::read(uint8_t* destination, uint32_t count) {
     }
 }
 
+const uint8_t* BufferedInput::take(uint32_t count) {
+    if (!more_ || count == 0 || count > unread_) {
+        return nullptr;
+    }
+    const uint8_t* const bytes = block_;
+    block_ += count;
+    unread_ -= count;
+    return bytes;
+}
+
 } // namespace codec

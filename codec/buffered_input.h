@@ -15,6 +15,10 @@ public:
 
     // Bytes copied; fewer than count means the source ended (every later call returns 0).
     uint32_t read(uint8_t* destination, uint32_t count);
+    // The next count bytes where the source's current block holds them all
+    // (taken, with no copy; valid until the next call), else null and
+    // nothing taken.
+    const uint8_t* take(uint32_t count);
 
     // See SVReader::readableAhead.
     bool readableAhead() const { return source_ != nullptr && source_->readableAhead(); }

@@ -50,6 +50,12 @@ const uint8_t* PlainInput::view(uint8_t* fallback, uint32_t count, uint32_t& got
                 return bytes;
             }
         }
+    } else if (cipher_ == nullptr) {
+        // Nothing to decrypt: the bytes are used where the source holds them.
+        if (const uint8_t* const bytes = input_.take(count)) {
+            got = count;
+            return bytes;
+        }
     }
     got = read(fallback, count);
     return fallback;

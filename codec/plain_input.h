@@ -40,8 +40,9 @@ public:
     // destination then holds is of no use), and every later call returns 0.
     uint32_t read(uint8_t* destination, uint32_t count);
     // The same bytes as read(fallback, count) would give, where they stand in
-    // a slot read ahead when they lie within one (no copy), otherwise read
-    // into fallback; got as read() returns it. Valid until the next call.
+    // a slot read ahead when they lie within one (no copy), or without a
+    // cipher in the source's block when they lie within it; otherwise read
+    // into fallback. got as read() returns it. Valid until the next call.
     const uint8_t* view(uint8_t* fallback, uint32_t count, uint32_t& got);
 
     // Starts reading and decrypting ahead on a thread of its own. Throws

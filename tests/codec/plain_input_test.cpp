@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,27 @@ TEST(PlainInput, ReadingAheadReturnsWhatReadingHereReturns) {
             }
         }
     }
+}
+
+// Without a cipher there is nothing to decrypt: a view within one block of the
+// source points into it, and only one that spans two is copied.
+TEST(PlainInput, ViewWithoutCipherUsesTheSourceBlock) {
+    const Bytes input = TestRandom(5).bytes(10000);
+    SliceReader reader(input, 4096);
+    BufferedInput cursor(&reader);
+    PlainInput plain(cursor, nullptr);
+    Bytes fallback(4096);
+    uint32_t got = 0;
+    Bytes first(100);
+    ASSERT_EQ(plain.read(first.data(), 100), 100u); // loads the first block
+    EXPECT_EQ(plain.view(fallback.data(), 2048, got), input.data() + 100);
+    EXPECT_EQ(got, 2048u);
+    const uint8_t* spanning = plain.view(fallback.data(), 2048, got); // 2148 to 4196
+    EXPECT_EQ(spanning, fallback.data());
+    ASSERT_EQ(got, 2048u);
+    EXPECT_TRUE(std::equal(spanning, spanning + 2048, input.begin() + 2148));
+    EXPECT_EQ(plain.view(fallback.data(), 1000, got), input.data() + 4196);
+    EXPECT_EQ(got, 1000u);
 }
 
 TEST(PlainInput, StopsReadingAheadWhenDestroyedEarly) {
