@@ -251,25 +251,14 @@ void copy16(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, block, 16);
 }
 
-// Copies a match of length bytes (3 to 258) from distance back, in steps
-// whose source is written before the step reads it; may write up to 45 bytes
-// past its end.
-inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
-    const uint8_t* from = out - distance;
+// Copies a match of length bytes (3 to 258) from less than 16 bytes back,
+// in steps whose source is written before the step reads it; may write up to
+// 45 bytes past its end. Out of line: the fast loop keeps its own variables
+// in registers for the far more frequent longer distances.
+__attribute__((noinline)) void copyShortMatch(uint8_t* out, unsigned distance, unsigned length) {
     uint8_t* const end = out + length;
-    if (distance >= 16) {
-        // Three blocks of 16 whatever the length: most matches are done in
-        // them, with no branch on the length.
-        do {
-            copy16(out, from);
-            copy16(out + 16, from + 16);
-            copy16(out + 32, from + 32);
-            out += 48;
-            from += 48;
-        } while (out < end);
-        return;
-    }
     if (distance >= 8) {
+        const uint8_t* from = out - distance;
         do {
             copy8(out, from);
             out += 8;
@@ -297,6 +286,27 @@ inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
     for (out = patterned; out < end; out += 8) {
         copy8(out, out - period);
     }
+}
+
+// Copies a match of length bytes (3 to 258) from distance back; may write up
+// to 45 bytes past its end.
+inline void copyMatch(uint8_t* out, unsigned distance, unsigned length) {
+    if (distance < 16) {
+        copyShortMatch(out, distance, length);
+        return;
+    }
+    // Three blocks of 16 whatever the length: most matches are done in them,
+    // with no branch on the length. Each block's source was written before
+    // the block reads it.
+    const uint8_t* from = out - distance;
+    uint8_t* const end = out + length;
+    do {
+        copy16(out, from);
+        copy16(out + 16, from + 16);
+        copy16(out + 32, from + 32);
+        out += 48;
+        from += 48;
+    } while (out < end);
 }
 
 // The tables of fixed blocks (RFC 1951 section 3.2.6), built once per
@@ -525,14 +535,61 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
         }
         return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << subBitsOf(e)) - 1))];
     };
+    // The last bits of the input, once a longest element may no longer fit:
+    // whole literals and matches only, each taken when all its bits are in
+    // (a bit not in reads as zero, and any code it could end is longer than
+    // the bits in). An element cut by the end of the input, a block's end
+    // and every fault are left to run(), which reads them in zlib's steps.
+    const auto decodeTail = [&]() {
+        while (out < outLimit) {
+            const BitBuffer topped = refillBytewise({bits, count & 0xFF, in}, inEnd);
+            bits = topped.bits;
+            count = topped.count;
+            in = topped.in;
+            const uint32_t e = resolve(literals[bits & kRootMask], bits);
+            if (bitsTaken(e) > count) {
+                return;
+            }
+            if (isLiteral(e)) {
+                consume(e);
+                *out++ = static_cast<uint8_t>(valueOf(e));
+                continue;
+            }
+            if (kindOf(e) != kLength) {
+                return;
+            }
+            const uint64_t afterLength = bits >> bitsTaken(e);
+            uint32_t d = distances[afterLength & kDistanceMask];
+            if (kindOf(d) == kLink) {
+                d = distances[valueOf(d) +
+                              ((afterLength >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
+            }
+            if (kindOf(d) != kDistance || bitsTaken(e) + bitsTaken(d) > count) {
+                return;
+            }
+            const unsigned length = lengthOrDistance(e, bits);
+            const unsigned distance = lengthOrDistance(d, afterLength);
+            if (distance > reachBase + reinterpret_cast<uintptr_t>(out)) {
+                return;
+            }
+            consume(e);
+            consume(d);
+            copyMatch(out, distance, length);
+            out += length;
+        }
+    };
     if (out >= outLimit) {
         return;
     }
     uint32_t e = 0;
     if (!refill() && held() < kLongestElement) {
+        decodeTail();
+        count = held();
         bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
         bitCount_ = count;
         in_ = in;
+        written_ = static_cast<size_t>(out - out_);
+        streamOutput_ += static_cast<uint64_t>(out - start);
         return;
     }
     e = literals[bits & kRootMask];
@@ -606,6 +663,7 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
             literals = literals_;
             distances = distances_;
             if (!refill() && held() < kLongestElement) {
+                decodeTail();
                 break;
             }
             e = literals[bits & kRootMask];
@@ -621,6 +679,7 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
         }
         if (!refill()) {
             if (held() < kLongestElement) {
+                decodeTail();
                 break;
             }
             e = literals[bits & kRootMask];
