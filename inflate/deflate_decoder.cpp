@@ -98,28 +98,60 @@ constexpr unsigned kLongestElement = 15 + 5 + 15 + 13;
 // The fast loop's four literals on one refill fit where one element does.
 static_assert(kMaxCodeLength + 3 * kLiteralRootBits <= kLongestElement);
 
-uint32_t symbolEntry(TableKind kind, unsigned symbol, unsigned length) {
+// Each symbol's entry for a code of length 0; a code of length n adds n to
+// the bits taken and, for a length or a distance, n to its own-length field.
+constexpr uint32_t symbolBase(TableKind kind, unsigned symbol) {
     switch (kind) {
     case TableKind::kCodeLengths:
-        return entry(length, kLiteral, 0, symbol);
+        return entry(0, kLiteral, 0, symbol);
     case TableKind::kLiterals:
         if (symbol < 256) {
-            return entry(length, kLiteral, 0, symbol);
+            return entry(0, kLiteral, 0, symbol);
         }
         if (symbol == 256) {
-            return entry(length, kEnd, 0, 0);
+            return entry(0, kEnd, 0, 0);
         }
         if (symbol < 286) {
-            return entry(length, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+            return entry(0, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
         }
-        return entry(length, kInvalid, 0, 0);
+        return entry(0, kInvalid, 0, 0);
     case TableKind::kDistances:
         if (symbol < 30) {
-            return entry(length, kDistance, kDistanceExtra[symbol], kDistanceBase[symbol]);
+            return entry(0, kDistance, kDistanceExtra[symbol], kDistanceBase[symbol]);
         }
-        return entry(length, kInvalid, 0, 0);
+        return entry(0, kInvalid, 0, 0);
     }
-    return entry(length, kInvalid, 0, 0);
+    return entry(0, kInvalid, 0, 0);
+}
+
+template <TableKind kind, size_t count> constexpr std::array<uint32_t, count> symbolBases() {
+    std::array<uint32_t, count> bases{};
+    for (unsigned s = 0; s < count; ++s) {
+        bases[s] = symbolBase(kind, s);
+    }
+    return bases;
+}
+
+// Enough for the fixed codes' 288 literals and 32 distances.
+constexpr auto kCodeLengthBases = symbolBases<TableKind::kCodeLengths, 19>();
+constexpr auto kLiteralBases = symbolBases<TableKind::kLiterals, 288>();
+constexpr auto kDistanceBases = symbolBases<TableKind::kDistances, 32>();
+
+const uint32_t* basesOf(TableKind kind) {
+    switch (kind) {
+    case TableKind::kCodeLengths:
+        return kCodeLengthBases.data();
+    case TableKind::kLiterals:
+        return kLiteralBases.data();
+    case TableKind::kDistances:
+        return kDistanceBases.data();
+    }
+    return nullptr;
+}
+
+constexpr uint32_t withLength(uint32_t base, unsigned length) {
+    static_assert(entry(3, kLength, 2, 0) == entry(0, kLength, 2, 0) + 3 * (1 + (1u << 11)));
+    return base + (hasExtraBits(kindOf(base)) ? length * (1 + (1u << 11)) : length);
 }
 
 // Each byte with its bits in reverse order.
@@ -135,7 +167,8 @@ constexpr std::array<uint8_t, 256> kReversedBytes = [] {
     return reversed;
 }();
 
-// The length low bits of code in reverse order (length at most 16).
+// The length low bits of code in reverse order (length at most 16), as the
+// stream sends a code's bits.
 unsigned reverseBits(unsigned code, unsigned length) {
     const unsigned reversed16 =
         unsigned{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[(code >> 8) & 0xFF];
@@ -147,11 +180,30 @@ unsigned reverseBits(unsigned code, unsigned length) {
 // distances with one code of one bit, whose other bit is an invalid code;
 // no code at all gives a table whose every one-bit code is invalid (for the
 // code lengths: a length of 0). Returns false for a refused set.
+//
+// The root is filled a length at a time: the codes of length n go into the
+// first 2^n entries, which are then copied onto the next 2^n (each shorter
+// code so repeats every 2^its length, and each entry longer codes have yet to
+// write is written by them); codes longer than the root go into sub-tables
+// of 2^(longest - root) entries, one for each root entry they start with.
 bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t* table,
                 unsigned rootBits) {
-    unsigned counts[kMaxCodeLength + 1] = {};
-    for (unsigned s = 0; s < count; ++s) {
-        ++counts[lengths[s]];
+    // Counted four ways, so that runs of one length do not wait on each other.
+    unsigned partCounts[4][kMaxCodeLength + 1] = {};
+    unsigned s = 0;
+    for (; s + 4 <= count; s += 4) {
+        ++partCounts[0][lengths[s]];
+        ++partCounts[1][lengths[s + 1]];
+        ++partCounts[2][lengths[s + 2]];
+        ++partCounts[3][lengths[s + 3]];
+    }
+    for (; s < count; ++s) {
+        ++partCounts[0][lengths[s]];
+    }
+    unsigned counts[kMaxCodeLength + 1];
+    for (unsigned length = 0; length <= kMaxCodeLength; ++length) {
+        counts[length] = partCounts[0][length] + partCounts[1][length] + partCounts[2][length] +
+                         partCounts[3][length];
     }
     unsigned longest = kMaxCodeLength;
     while (longest > 0 && counts[longest] == 0) {
@@ -174,55 +226,65 @@ bool buildTable(TableKind kind, const uint8_t* lengths, unsigned count, uint32_t
     if (left > 0 && (kind == TableKind::kCodeLengths || longest != 1)) {
         return false;
     }
-    // What no code reaches stays invalid (only the one-code sets leave any);
-    // a complete set writes every entry of the root and of each sub-table.
-    if (left > 0) {
-        std::fill(table, table + rootSize, invalidBit);
-    }
-    // The first code of each length, in canonical order.
-    unsigned next[kMaxCodeLength + 1] = {};
-    unsigned code = 0;
-    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
-        next[length] = code;
-        code = (code + counts[length]) << 1;
-    }
-    const unsigned subBits = longest > rootBits ? longest - rootBits : 0;
-    const unsigned subSize = 1u << subBits;
     // The symbols by code length, each length in symbol order: canonical order.
     unsigned offsets[kMaxCodeLength + 2] = {};
     for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         offsets[length + 1] = offsets[length] + counts[length];
     }
     uint16_t sorted[320];
-    for (unsigned s = 0; s < count; ++s) {
+    for (s = 0; s < count; ++s) {
         if (lengths[s] != 0) {
             sorted[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
         }
     }
+    const uint32_t* const bases = basesOf(kind);
+    const uint16_t* symbol = sorted;
+    unsigned shortest = 1;
+    while (counts[shortest] == 0) {
+        ++shortest;
+    }
+    const unsigned rootLongest = std::min(longest, rootBits);
+    unsigned length = std::min(shortest, rootLongest);
+    // The one set left incomplete, one code of one bit: its other bit stays invalid.
+    if (left > 0) {
+        table[1] = invalidBit;
+    }
+    // The next code in canonical order; each length's first code is the
+    // last one's successor with a 0 appended.
+    unsigned code = 0;
+    for (;; ++length, code <<= 1) {
+        for (unsigned n = counts[length]; n > 0; --n) {
+            table[reverseBits(code++, length)] = withLength(bases[*symbol++], length);
+        }
+        if (length == rootLongest) {
+            break;
+        }
+        std::memcpy(table + (1u << length), table, sizeof *table << length);
+    }
+    for (unsigned filled = 1u << rootLongest; filled < rootSize; filled <<= 1) {
+        std::memcpy(table + filled, table, sizeof *table * filled);
+    }
+    const unsigned subBits = longest - rootLongest;
+    const unsigned subSize = 1u << subBits;
     unsigned used = rootSize;
-    unsigned at = 0;
     // Codes longer than the root that share its bits come one after another
     // in canonical order, so each root entry links to one sub-table.
     unsigned linkedRoot = rootSize;
-    for (unsigned length = 1; length <= longest; ++length) {
+    uint32_t* sub = nullptr;
+    for (length = rootLongest + 1; length <= longest; ++length) {
+        code <<= 1;
+        const unsigned step = 1u << (length - rootBits);
         for (unsigned n = counts[length]; n > 0; --n) {
-            const unsigned s = sorted[at++];
-            const unsigned reversed = reverseBits(next[length]++, length);
-            const uint32_t e = symbolEntry(kind, s, length);
-            if (length <= rootBits) {
-                for (unsigned i = reversed; i < rootSize; i += 1u << length) {
-                    table[i] = e;
-                }
-                continue;
-            }
+            const unsigned reversed = reverseBits(code++, length);
             const unsigned root = reversed & (rootSize - 1);
             if (root != linkedRoot) {
                 table[root] = entry(rootBits, kLink, subBits, used);
+                sub = table + used;
                 used += subSize;
                 linkedRoot = root;
             }
-            uint32_t* sub = table + valueOf(table[root]);
-            for (unsigned i = reversed >> rootBits; i < subSize; i += 1u << (length - rootBits)) {
+            const uint32_t e = withLength(bases[*symbol++], length);
+            for (unsigned i = reversed >> rootBits; i < subSize; i += step) {
                 sub[i] = e;
             }
         }
