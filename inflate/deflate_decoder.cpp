@@ -498,17 +498,6 @@ bool DeflateDecoder::buildDynamicTables() {
                       kDistanceRootBits);
 }
 
-// The last bytes of a chunk one at a time, up to 57 bits or more. Out of
-// line and by value: the fast loop's own variables stay in registers.
-__attribute__((noinline)) DeflateDecoder::BitBuffer
-DeflateDecoder::refillBytewise(BitBuffer buffer, const uint8_t* end) {
-    while (buffer.count <= 56 && buffer.in < end) {
-        buffer.bits |= uint64_t{*buffer.in++} << buffer.count;
-        buffer.count += 8;
-    }
-    return buffer;
-}
-
 bool DeflateDecoder::startFixedBlock(uint64_t& bits, unsigned& count) {
     for (;;) {
         if (lastBlock_ || count < 3) {
@@ -538,6 +527,62 @@ bool DeflateDecoder::startFixedBlock(uint64_t& bits, unsigned& count) {
     }
 }
 
+// The last bytes of a chunk, once the fast loop can no longer load a word:
+// whole literals and matches only, each taken when all its bits are in (a
+// bit not in reads as zero, and any code it could end is longer than the
+// bits in). An element cut by the end of the input, a block's end and every
+// fault are left to run(), which reads them in zlib's steps. Out of line, so
+// that the fast loop's own variables stay in registers.
+__attribute__((noinline)) DeflateDecoder::LoopState
+DeflateDecoder::decodeTail(LoopState s, const uint32_t* literals, const uint32_t* distances,
+                           uint64_t reachBase) const {
+    constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
+    constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
+    const uint8_t* const outLimit = out_ + kBufferSize - kSlack;
+    while (s.out < outLimit) {
+        while (s.count <= 56 && s.in < inEnd_) {
+            s.bits |= uint64_t{*s.in++} << s.count;
+            s.count += 8;
+        }
+        uint32_t e = literals[s.bits & kRootMask];
+        if (isLiteralTableLink(e)) {
+            e = literals[valueOf(e) + ((s.bits >> kLiteralRootBits) & ((1u << subBitsOf(e)) - 1))];
+        }
+        if (bitsTaken(e) > s.count) {
+            break;
+        }
+        if (isLiteral(e)) {
+            s.bits >>= bitsTaken(e);
+            s.count -= bitsTaken(e);
+            *s.out++ = static_cast<uint8_t>(valueOf(e));
+            continue;
+        }
+        if (kindOf(e) != kLength) {
+            break;
+        }
+        const uint64_t afterLength = s.bits >> bitsTaken(e);
+        uint32_t d = distances[afterLength & kDistanceMask];
+        if (kindOf(d) == kLink) {
+            d = distances[valueOf(d) +
+                          ((afterLength >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
+        }
+        const unsigned taken = bitsTaken(e) + bitsTaken(d);
+        if (kindOf(d) != kDistance || taken > s.count) {
+            break;
+        }
+        const unsigned length = lengthOrDistance(e, s.bits);
+        const unsigned distance = lengthOrDistance(d, afterLength);
+        if (distance > reachBase + reinterpret_cast<uintptr_t>(s.out)) {
+            break;
+        }
+        s.bits >>= taken;
+        s.count -= taken;
+        copyMatch(s.out, distance, length);
+        s.out += length;
+    }
+    return s;
+}
+
 // The fast loop's body, compiled once plainly and once (on x86-64) for CPUs
 // with BMI2, whose shifts by a register (shrx, shlx) and masks (bzhi) need no
 // count register: the table entry itself is the shift.
@@ -547,10 +592,9 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
-    const uint8_t* const inEnd = inEnd_;
     // A word can be loaded while in is below this: 7 bytes before the end,
     // or the start itself when fewer are given.
-    const uint8_t* const inWordEnd = inEnd - std::min<size_t>(static_cast<size_t>(inEnd - in), 7);
+    const uint8_t* const inWordEnd = inEnd_ - std::min<size_t>(static_cast<size_t>(inEnd_ - in), 7);
     uint64_t bits = bitBuffer_;
     unsigned count = bitCount_;
     uint8_t* const start = out_ + written_;
@@ -568,26 +612,21 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
         count -= e;
     };
     const auto held = [&count] { return count & 0xFF; };
-    // Tops the buffer up to 56 bits or more. With 8 bytes of input left it
-    // loads a word: the bits above count are then the input's next bits too,
-    // so an entry looked up in the buffer before stays right as long as the
-    // code took at most 54 bits since (what one element takes at most).
-    // Near the end of the input it takes bytes one at a time and says
-    // whether a longest element surely fits.
-    const auto refill = [&bits, &count, &in, inEnd, inWordEnd]() {
-        if (in < inWordEnd) {
-            // The count is at most 63 here: the whole bytes above it are
-            // 63 - count, that is ~count & 63, bits.
-            bits |= loadLittle64(in) << (count & 63);
-            in += (~count & 63) >> 3;
-            count |= 56;
-            return true;
+    // Tops the buffer up to 56 bits or more while 8 bytes of input are left
+    // (false after that: the tail takes over). It loads a word: the bits
+    // above count are then the input's next bits too, so an entry looked up
+    // in the buffer before stays right as long as the code took at most 54
+    // bits since (what one element takes at most).
+    const auto refill = [&bits, &count, &in, inWordEnd]() {
+        if (in >= inWordEnd) {
+            return false;
         }
-        const BitBuffer topped = refillBytewise({bits, count & 0xFF, in}, inEnd);
-        bits = topped.bits;
-        count = topped.count;
-        in = topped.in;
-        return false;
+        // The count is at most 63 here: the whole bytes above it are
+        // 63 - count, that is ~count & 63, bits.
+        bits |= loadLittle64(in) << (count & 63);
+        in += (~count & 63) >> 3;
+        count |= 56;
+        return true;
     };
     // The entry of the code at the bottom of the buffer, from the root table
     // or through a link.
@@ -597,55 +636,19 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
         }
         return literals[valueOf(e) + ((from >> kLiteralRootBits) & ((1u << subBitsOf(e)) - 1))];
     };
-    // The last bits of the input, once a longest element may no longer fit:
-    // whole literals and matches only, each taken when all its bits are in
-    // (a bit not in reads as zero, and any code it could end is longer than
-    // the bits in). An element cut by the end of the input, a block's end
-    // and every fault are left to run(), which reads them in zlib's steps.
-    const auto decodeTail = [&]() {
-        while (out < outLimit) {
-            const BitBuffer topped = refillBytewise({bits, count & 0xFF, in}, inEnd);
-            bits = topped.bits;
-            count = topped.count;
-            in = topped.in;
-            const uint32_t e = resolve(literals[bits & kRootMask], bits);
-            if (bitsTaken(e) > count) {
-                return;
-            }
-            if (isLiteral(e)) {
-                consume(e);
-                *out++ = static_cast<uint8_t>(valueOf(e));
-                continue;
-            }
-            if (kindOf(e) != kLength) {
-                return;
-            }
-            const uint64_t afterLength = bits >> bitsTaken(e);
-            uint32_t d = distances[afterLength & kDistanceMask];
-            if (kindOf(d) == kLink) {
-                d = distances[valueOf(d) +
-                              ((afterLength >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
-            }
-            if (kindOf(d) != kDistance || bitsTaken(e) + bitsTaken(d) > count) {
-                return;
-            }
-            const unsigned length = lengthOrDistance(e, bits);
-            const unsigned distance = lengthOrDistance(d, afterLength);
-            if (distance > reachBase + reinterpret_cast<uintptr_t>(out)) {
-                return;
-            }
-            consume(e);
-            consume(d);
-            copyMatch(out, distance, length);
-            out += length;
-        }
+    const auto takeTail = [&]() {
+        const LoopState left = decodeTail({bits, held(), in, out}, literals, distances, reachBase);
+        bits = left.bits;
+        count = left.count;
+        in = left.in;
+        out = left.out;
     };
     if (out >= outLimit) {
         return;
     }
     uint32_t e = 0;
-    if (!refill() && held() < kLongestElement) {
-        decodeTail();
+    if (!refill()) {
+        takeTail();
         count = held();
         bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
         bitCount_ = count;
@@ -724,8 +727,8 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
             }
             literals = literals_;
             distances = distances_;
-            if (!refill() && held() < kLongestElement) {
-                decodeTail();
+            if (!refill()) {
+                takeTail();
                 break;
             }
             e = literals[bits & kRootMask];
@@ -740,11 +743,8 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
             break;
         }
         if (!refill()) {
-            if (held() < kLongestElement) {
-                decodeTail();
-                break;
-            }
-            e = literals[bits & kRootMask];
+            takeTail();
+            break;
         }
     }
     count = held();
@@ -933,10 +933,11 @@ DeflateDecoder::Result DeflateDecoder::run() {
             break;
         }
         case Mode::kLength: {
-            // The fast loop runs while a whole code is surely in and a longest
-            // match surely fits, and stops exactly when either ends.
-            if (room() > kSlack &&
-                bitCount_ + 8 * std::min<size_t>(unread(), 8) >= kLongestElement) {
+            // The fast loop runs while it can load a word of input and a
+            // longest match surely fits; its tail takes the whole elements
+            // of the last bytes. Whatever is left, it leaves to the steps
+            // below.
+            if (room() > kSlack && unread() >= 8) {
                 fastLoop();
                 if (mode_ == Mode::kFailed) {
                     return Result::kFault;
@@ -1004,8 +1005,12 @@ DeflateDecoder::Result DeflateDecoder::run() {
             const size_t n = std::min(size_t{length_}, room());
             uint8_t* out = out_ + written_;
             const uint8_t* from = out - distance_;
-            for (size_t i = 0; i < n; ++i) {
-                out[i] = from[i];
+            if (distance_ >= n) {
+                std::memcpy(out, from, n);
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    out[i] = from[i];
+                }
             }
             written_ += n;
             streamOutput_ += n;

@@ -94,12 +94,15 @@ private:
     // skipped, and a fixed block is begun (true). Anything else, or a header
     // not wholly in, is left untaken for run() (false).
     bool startFixedBlock(uint64_t& bits, unsigned& count);
-    struct BitBuffer {
+    // The fast loop's state, handed to the tail and back.
+    struct LoopState {
         uint64_t bits;
-        unsigned count;
+        unsigned count; // bits in
         const uint8_t* in;
+        uint8_t* out;
     };
-    static BitBuffer refillBytewise(BitBuffer buffer, const uint8_t* end);
+    LoopState decodeTail(LoopState state, const uint32_t* literals, const uint32_t* distances,
+                         uint64_t reachBase) const;
     void slide();
     size_t room() const { return kBufferSize - written_; }
     uint64_t reach() const; // bytes a distance may reach back
