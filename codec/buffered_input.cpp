@@ -42,7 +42,19 @@ uint32_t BufferedInput::read(uint8_t* destination, uint32_t count) {
 }
 
 const uint8_t* BufferedInput::take(uint32_t count) {
-    if (!more_ || count == 0 || count > unread_) {
+    if (!more_ || count == 0) {
+        return nullptr;
+    }
+    if (unread_ == 0) {
+        block_ = source_->nextBlock(unread_);
+        if (block_ == nullptr || unread_ == 0) {
+            block_ = nullptr;
+            unread_ = 0;
+            more_ = false;
+            return nullptr;
+        }
+    }
+    if (count > unread_) {
         return nullptr;
     }
     const uint8_t* const bytes = block_;

@@ -15,9 +15,9 @@ public:
 
     // Bytes copied; fewer than count means the source ended (every later call returns 0).
     uint32_t read(uint8_t* destination, uint32_t count);
-    // The next count bytes where the source's current block holds them all
+    // The next count bytes where one block of the source holds them all
     // (taken, with no copy; valid until the next call), else null and
-    // nothing taken.
+    // nothing taken (a used-up block is replaced by the next one first).
     const uint8_t* take(uint32_t count);
 
     // See SVReader::readableAhead.

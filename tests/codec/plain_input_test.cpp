@@ -123,6 +123,13 @@ TEST(PlainInput, ViewWithoutCipherUsesTheSourceBlock) {
     EXPECT_TRUE(std::equal(spanning, spanning + 2048, input.begin() + 2148));
     EXPECT_EQ(plain.view(fallback.data(), 1000, got), input.data() + 4196);
     EXPECT_EQ(got, 1000u);
+    // Up to the end of the second block, then the whole third one: each
+    // view lies in one block, the second after the used-up block.
+    EXPECT_EQ(plain.view(fallback.data(), 2996, got), input.data() + 5196);
+    EXPECT_EQ(plain.view(fallback.data(), 1808, got), input.data() + 8192);
+    EXPECT_EQ(got, 1808u);
+    EXPECT_EQ(plain.view(fallback.data(), 16, got), fallback.data());
+    EXPECT_EQ(got, 0u);
 }
 
 TEST(PlainInput, StopsReadingAheadWhenDestroyedEarly) {
