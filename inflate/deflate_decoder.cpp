@@ -489,6 +489,71 @@ void DeflateDecoder::release(size_t count) {
     }
 }
 
+// A step of the code lengths takes at most 14 bits: a 7-bit code and 7 bits
+// of repeat count. While a word of input is left, a refill tops the buffer up
+// to 56 bits or more; then the bits in the buffer last a few steps more. Each
+// step is taken only when its longest bits are in, in one go, with the order
+// and the checks of the stepwise reading: a fault is found by the same input.
+// What is left behind is the stepwise state with whole bytes more in the
+// buffer: the same bits, read no further.
+bool DeflateDecoder::readCodeLengthsByWords(unsigned total) {
+    constexpr unsigned kLongestStep = kCodeLengthBits + 7;
+    unsigned have = have_;
+    if (have >= total) {
+        return true;
+    }
+    const uint8_t* in = in_;
+    // A word can be loaded while in is below this.
+    const uint8_t* const wordEnd = inEnd_ - std::min<size_t>(unread(), 7);
+    uint64_t bits = bitBuffer_;
+    unsigned count = bitCount_;
+    // The bits above count are the input's next bits, or zeros.
+    const auto refill = [&bits, &count, &in] {
+        bits |= loadLittle64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    };
+    if (count < 56 && in < wordEnd) {
+        refill();
+    }
+    const uint32_t* const table = tables_->codeLengths;
+    while (count >= kLongestStep) {
+        const uint32_t e = table[bits & ((1u << kCodeLengthBits) - 1)];
+        const unsigned symbol = valueOf(e);
+        bits >>= bitsTaken(e);
+        count -= bitsTaken(e);
+        if (symbol < 16) {
+            lengths_[have++] = static_cast<uint8_t>(symbol);
+        } else {
+            if (symbol == 16 && have == 0) {
+                return false;
+            }
+            const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+            const unsigned times =
+                (symbol == 18 ? 11 : 3) + static_cast<unsigned>(bits & ((1u << extra) - 1));
+            bits >>= extra;
+            count -= extra;
+            if (have + times > total) {
+                return false;
+            }
+            std::memset(lengths_ + have, symbol == 16 ? lengths_[have - 1] : 0, times);
+            have += times;
+        }
+        if (have == total) {
+            break;
+        }
+        // A step took a bit or more: count is at most 63.
+        if (in < wordEnd) {
+            refill();
+        }
+    }
+    have_ = have;
+    bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
+    bitCount_ = count;
+    in_ = in;
+    return true;
+}
+
 bool DeflateDecoder::buildDynamicTables() {
     Tables& t = *tables_;
     literals_ = t.literals;
@@ -899,6 +964,9 @@ DeflateDecoder::Result DeflateDecoder::run() {
             break;
         case Mode::kCodeLengths: {
             const unsigned total = lengthCount_ + distanceCount_;
+            if (!readCodeLengthsByWords(total)) {
+                return fail(false);
+            }
             while (have_ < total) {
                 uint32_t e = 0;
                 if (!decode(t.codeLengths, kCodeLengthBits, e)) {

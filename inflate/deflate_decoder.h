@@ -83,6 +83,9 @@ private:
     uint32_t take(unsigned bits);
     // Decodes one code from the table at root; false when the bits are not in yet.
     bool decode(const uint32_t* root, unsigned rootBits, uint32_t& entry);
+    // Reads code lengths up to total, refilling by words, while the bits of a
+    // longest step are in; the rest is left to run(). False on a fault.
+    bool readCodeLengthsByWords(unsigned total);
     Result fail(bool whenWriting);
     bool buildDynamicTables();
     void fastLoop();

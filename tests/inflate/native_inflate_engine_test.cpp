@@ -2,7 +2,9 @@
 // the least room: chunks shorter than the word it refills from, and streams
 // of small blocks, fixed and dynamic, each ended by a sync flush (the fast
 // loop begins fixed blocks and skips the flushes' empty stored blocks
-// itself). Every call must give zlib's code and pieces.
+// itself); and dynamic block headers cut at every byte, whose code lengths
+// are read a word at a time while the input lasts. Every call must give
+// zlib's code and pieces.
 #include "inflate/native_inflate_engine.h"
 #include "tests/support/stepwise_inflate.h"
 #include "tests/support/test_random.h"
@@ -11,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,217 @@ TEST(NativeInflateEngine, DamageAmongFlushedBlocksFailsWhereZlibFails) {
         damaged[at] ^= static_cast<uint8_t>(1u << (random.next() % 8));
         expectZlibsCalls(damaged, {2048}, "bit flipped at " + std::to_string(at));
         expectZlibsCalls(damaged, {5}, "bit flipped at " + std::to_string(at) + ", 5-byte chunks");
+    }
+}
+
+// Bits least significant first, as deflate packs them; a Huffman code most
+// significant bit first.
+class BitPacker {
+public:
+    void bits(uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            put((value >> i) & 1);
+        }
+    }
+    void code(uint32_t value, unsigned count) {
+        for (unsigned i = count; i > 0; --i) {
+            put((value >> (i - 1)) & 1);
+        }
+    }
+    Bytes finish() {
+        if (used_ != 0) {
+            bytes_.push_back(current_);
+        }
+        return bytes_;
+    }
+
+private:
+    void put(uint32_t bit) {
+        current_ |= static_cast<uint8_t>(bit << used_);
+        if (++used_ == 8) {
+            bytes_.push_back(current_);
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+    Bytes bytes_;
+    uint8_t current_ = 0;
+    unsigned used_ = 0;
+};
+
+// The canonical code of each symbol with a length.
+std::vector<uint32_t> canonicalCodes(const std::vector<unsigned>& lengths) {
+    std::vector<uint32_t> codes(lengths.size());
+    uint32_t code = 0;
+    for (unsigned length = 1; length <= 15; code <<= 1, ++length) {
+        for (size_t s = 0; s < lengths.size(); ++s) {
+            if (lengths[s] == length) {
+                codes[s] = code++;
+            }
+        }
+    }
+    return codes;
+}
+
+// A code length symbol (0-18) and its repeat bits.
+struct Step {
+    unsigned symbol;
+    uint32_t repeat = 0;
+};
+
+std::vector<Step> times(size_t count, Step step) {
+    return std::vector<Step>(count, step);
+}
+
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const std::vector<Step>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// The byte a fixed block writes in 9 bits.
+constexpr uint8_t kNineBitLiteral = 200;
+
+// A zlib stream of a fixed block of `shift` 9-bit literals, which shifts
+// what follows by 2 + shift bits, then a last dynamic block with 286
+// literal/length and 30 distance code lengths sent as steps, the given
+// literals (when the steps make literals 0-253 8 bits long, 254-257 9 bits),
+// its end code, and the trailer. The code length code has every length from
+// 1 to 7, so that steps take from 1 bit (a length of 8) to 14 (a 7-bit
+// repeat code and its 7 bits).
+Bytes dynamicBlock(const std::vector<Step>& steps, const Bytes& literals, unsigned shift) {
+    constexpr unsigned kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+    std::vector<unsigned> codeLengthLengths(19, 0);
+    using Pairs = std::initializer_list<std::pair<unsigned, unsigned>>;
+    for (const auto& [symbol, length] :
+         Pairs{{8, 1}, {0, 2}, {16, 3}, {17, 4}, {9, 5}, {1, 6}, {18, 7}, {2, 7}}) {
+        codeLengthLengths[symbol] = length;
+    }
+    const std::vector<uint32_t> codeLengthCodes = canonicalCodes(codeLengthLengths);
+    BitPacker packer;
+    packer.bits(0x9C78, 16);
+    packer.bits(0, 1);
+    packer.bits(1, 2);
+    for (unsigned n = 0; n < shift; ++n) {
+        packer.code(0x190 + kNineBitLiteral - 144, 9);
+    }
+    packer.code(0, 7);
+    packer.bits(1, 1);
+    packer.bits(2, 2);
+    packer.bits(286 - 257, 5);
+    packer.bits(30 - 1, 5);
+    packer.bits(19 - 4, 4);
+    for (const unsigned symbol : kOrder) {
+        packer.bits(codeLengthLengths[symbol], 3);
+    }
+    for (const Step& step : steps) {
+        packer.code(codeLengthCodes[step.symbol], codeLengthLengths[step.symbol]);
+        if (step.symbol >= 16) {
+            packer.bits(step.repeat, step.symbol == 16 ? 2 : step.symbol == 17 ? 3 : 7);
+        }
+    }
+    std::vector<unsigned> literalLengths(286, 0);
+    std::fill(literalLengths.begin(), literalLengths.begin() + 254, 8);
+    std::fill(literalLengths.begin() + 254, literalLengths.begin() + 258, 9);
+    const std::vector<uint32_t> literalCodes = canonicalCodes(literalLengths);
+    for (const uint8_t literal : literals) {
+        packer.code(literalCodes[literal], literalLengths[literal]);
+    }
+    packer.code(literalCodes[256], 9);
+    Bytes stream = packer.finish();
+    Bytes output(shift, kNineBitLiteral);
+    output.insert(output.end(), literals.begin(), literals.end());
+    const uLong sum = adler32(adler32(0, nullptr, 0), output.data(), output.size());
+    for (const unsigned shift : {24, 16, 8, 0}) {
+        stream.push_back(static_cast<uint8_t>(sum >> shift));
+    }
+    return stream;
+}
+
+// Two calls, the stream cut at `at`: each chunk read from the one buffer, so
+// that bits taken past a chunk's end would be the stream's true next bits
+// (and a fault found a call early), or each from a copy of its own, so that
+// AddressSanitizer sees a read past it.
+std::vector<Call> feedCutAt(InflateEngine& engine, const Bytes& stream, size_t at, bool copies) {
+    std::vector<Call> calls;
+    using Span = std::pair<size_t, size_t>;
+    for (const auto& [from, to] : {Span{0, at}, Span{at, stream.size()}}) {
+        const Bytes copy(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                         stream.begin() + static_cast<std::ptrdiff_t>(to));
+        Call call;
+        Recorder recorder(call);
+        call.code = engine.inflate(copies ? copy.data() : stream.data() + from,
+                                   static_cast<uint32_t>(to - from), recorder);
+        calls.push_back(std::move(call));
+        if (calls.back().code != kInflateOk) {
+            break;
+        }
+    }
+    return calls;
+}
+
+// Code lengths that are good, or fail at a step or once all are read, their
+// steps at every bit offset, and the stream cut before each byte: a fault is
+// found by the call whose chunk completes its step, as zlib finds it, and
+// the state a word-wide reading leaves behind goes on into the codes.
+TEST(NativeInflateEngine, DynamicHeadersCutAtEveryByteFailOrDecodeAsZlib) {
+    const std::vector<Step> literal8 = times(254, {8});
+    // Literals 254-257, then no more literals or lengths, and one distance.
+    const std::vector<Step> tail = {{18, 28 - 11}, {1}, {18, 29 - 11}};
+    const std::vector<Step> rest = joined({times(4, {9}), tail});
+    const Bytes text = {'c', 'u', 't', ' ', 254, 255, 0, 'x'};
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        bool good;
+    } cases[] = {
+        {"good", joined({literal8, rest}), true},
+        {"good, repeats first",
+         joined({{{8}, {16, 3}, {16, 3}, {16, 3}}, times(229, {8}), {{16, 3}}, rest}), true},
+        {"a repeat past the last length",
+         joined({literal8, times(4, {9}), times(40, {1}), {{18, 127}}}), false},
+        {"zeros past the last length", joined({literal8, times(4, {9}), times(54, {1}), {{17, 7}}}),
+         false},
+        {"a repeat of no length", joined({{{16, 2}}, literal8, rest}), false},
+        {"no end code", joined({literal8, {{9}, {9}, {0}, {9}}, tail}), false},
+        {"over-subscribed literals",
+         joined({literal8, times(5, {9}), {{18, 27 - 11}, {1}, {18, 29 - 11}}}), false},
+    };
+    NativeInflateEngine native;
+    test_support::StepwiseZlibEngine zlib;
+    for (const auto& [what, steps, good] : cases) {
+        for (unsigned shift = 0; shift < 8; ++shift) {
+            const Bytes stream = dynamicBlock(steps, text, shift);
+            const std::string where = std::string(what) + ", shifted " + std::to_string(shift);
+            native.reset();
+            Call call;
+            Recorder recorder(call);
+            const int code =
+                native.inflate(stream.data(), static_cast<uint32_t>(stream.size()), recorder);
+            if (good) {
+                Bytes output(shift, kNineBitLiteral);
+                output.insert(output.end(), text.begin(), text.end());
+                EXPECT_TRUE(code == kInflateOk && native.streamEnded()) << where;
+                EXPECT_EQ(call.pieces, std::vector<Bytes>{output}) << where;
+            } else {
+                EXPECT_EQ(code, kInflateDamaged) << where;
+            }
+            for (size_t at = 1; at < stream.size(); ++at) {
+                for (const bool copies : {false, true}) {
+                    native.reset();
+                    zlib.reset();
+                    const std::vector<Call> got = feedCutAt(native, stream, at, copies);
+                    const std::vector<Call> want = feedCutAt(zlib, stream, at, copies);
+                    ASSERT_EQ(got, want)
+                        << where << ", cut at byte " << at << " of " << stream.size() << ": "
+                        << got.size() << " calls, the last giving " << got.back().code
+                        << " for zlib's " << want.back().code;
+                }
+            }
+        }
     }
 }
 
