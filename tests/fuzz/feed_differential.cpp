@@ -5,6 +5,7 @@
 #include "codec/decode_error.h"
 #include "inflate/native_inflate_engine.h"
 #include "inflate/zlib_inflate_engine.h"
+#include "tests/support/deflate_bits.h"
 #include "tests/support/stepwise_inflate.h"
 
 #include <zlib.h>
@@ -208,40 +209,7 @@ Bytes deflateStream(const Bytes& data, int level, int strategy, bool open, uint6
     return out;
 }
 
-// Bits written least significant first, as deflate packs them.
-class BitWriter {
-public:
-    void bits(uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) {
-            put((value >> i) & 1);
-        }
-    }
-    // A Huffman code, most significant bit first.
-    void code(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            put((value >> i) & 1);
-        }
-    }
-    Bytes finish() {
-        if (used_ != 0) {
-            bytes_.push_back(current_);
-        }
-        return bytes_;
-    }
-
-private:
-    void put(uint32_t bit) {
-        current_ |= static_cast<uint8_t>(bit << used_);
-        if (++used_ == 8) {
-            bytes_.push_back(current_);
-            current_ = 0;
-            used_ = 0;
-        }
-    }
-    Bytes bytes_;
-    uint8_t current_ = 0;
-    int used_ = 0;
-};
+using test_support::BitWriter;
 
 constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -388,27 +356,7 @@ std::vector<uint32_t> completeCode(uint64_t& random, uint32_t count, uint32_t sy
     return lengths;
 }
 
-// Canonical codes for the lengths (codes of a broken set as they fall).
-std::vector<uint32_t> canonicalCodes(const std::vector<uint32_t>& lengths) {
-    uint32_t counts[16] = {};
-    for (const uint32_t length : lengths) {
-        ++counts[length];
-    }
-    counts[0] = 0;
-    uint32_t next[16] = {};
-    uint32_t code = 0;
-    for (uint32_t length = 1; length < 16; ++length) {
-        code = (code + counts[length - 1]) << 1;
-        next[length] = code;
-    }
-    std::vector<uint32_t> codes(lengths.size(), 0);
-    for (size_t s = 0; s < lengths.size(); ++s) {
-        if (lengths[s] != 0) {
-            codes[s] = next[lengths[s]]++;
-        }
-    }
-    return codes;
-}
+using test_support::canonicalCodes;
 
 // A dynamic block header built field by field, with one fault chosen at
 // random (or none): sizes out of range, a code length code that is broken

@@ -6,6 +6,7 @@
 // are read a word at a time while the input lasts. Every call must give
 // zlib's code and pieces.
 #include "inflate/native_inflate_engine.h"
+#include "tests/support/deflate_bits.h"
 #include "tests/support/stepwise_inflate.h"
 #include "tests/support/test_random.h"
 
@@ -161,54 +162,8 @@ TEST(NativeInflateEngine, DamageAmongFlushedBlocksFailsWhereZlibFails) {
     }
 }
 
-// Bits least significant first, as deflate packs them; a Huffman code most
-// significant bit first.
-class BitPacker {
-public:
-    void bits(uint32_t value, unsigned count) {
-        for (unsigned i = 0; i < count; ++i) {
-            put((value >> i) & 1);
-        }
-    }
-    void code(uint32_t value, unsigned count) {
-        for (unsigned i = count; i > 0; --i) {
-            put((value >> (i - 1)) & 1);
-        }
-    }
-    Bytes finish() {
-        if (used_ != 0) {
-            bytes_.push_back(current_);
-        }
-        return bytes_;
-    }
-
-private:
-    void put(uint32_t bit) {
-        current_ |= static_cast<uint8_t>(bit << used_);
-        if (++used_ == 8) {
-            bytes_.push_back(current_);
-            current_ = 0;
-            used_ = 0;
-        }
-    }
-    Bytes bytes_;
-    uint8_t current_ = 0;
-    unsigned used_ = 0;
-};
-
-// The canonical code of each symbol with a length.
-std::vector<uint32_t> canonicalCodes(const std::vector<unsigned>& lengths) {
-    std::vector<uint32_t> codes(lengths.size());
-    uint32_t code = 0;
-    for (unsigned length = 1; length <= 15; code <<= 1, ++length) {
-        for (size_t s = 0; s < lengths.size(); ++s) {
-            if (lengths[s] == length) {
-                codes[s] = code++;
-            }
-        }
-    }
-    return codes;
-}
+using test_support::BitWriter;
+using test_support::canonicalCodes;
 
 // A code length symbol (0-18) and its repeat bits.
 struct Step {
@@ -241,14 +196,14 @@ constexpr uint8_t kNineBitLiteral = 200;
 Bytes dynamicBlock(const std::vector<Step>& steps, const Bytes& literals, unsigned shift) {
     constexpr unsigned kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
-    std::vector<unsigned> codeLengthLengths(19, 0);
+    std::vector<uint32_t> codeLengthLengths(19, 0);
     using Pairs = std::initializer_list<std::pair<unsigned, unsigned>>;
     for (const auto& [symbol, length] :
          Pairs{{8, 1}, {0, 2}, {16, 3}, {17, 4}, {9, 5}, {1, 6}, {18, 7}, {2, 7}}) {
         codeLengthLengths[symbol] = length;
     }
     const std::vector<uint32_t> codeLengthCodes = canonicalCodes(codeLengthLengths);
-    BitPacker packer;
+    BitWriter packer;
     packer.bits(0x9C78, 16);
     packer.bits(0, 1);
     packer.bits(1, 2);
@@ -270,7 +225,7 @@ Bytes dynamicBlock(const std::vector<Step>& steps, const Bytes& literals, unsign
             packer.bits(step.repeat, step.symbol == 16 ? 2 : step.symbol == 17 ? 3 : 7);
         }
     }
-    std::vector<unsigned> literalLengths(286, 0);
+    std::vector<uint32_t> literalLengths(286, 0);
     std::fill(literalLengths.begin(), literalLengths.begin() + 254, 8);
     std::fill(literalLengths.begin() + 254, literalLengths.begin() + 258, 9);
     const std::vector<uint32_t> literalCodes = canonicalCodes(literalLengths);
