@@ -205,13 +205,13 @@ Bytes dynamicBlock(const std::vector<Step>& steps, const Bytes& literals, unsign
     const std::vector<uint32_t> codeLengthCodes = canonicalCodes(codeLengthLengths);
     BitWriter packer;
     packer.bits(0x9C78, 16);
-    packer.bits(0, 1);
+    packer.bits(0, 1); // a fixed block, not the last
     packer.bits(1, 2);
     for (unsigned n = 0; n < shift; ++n) {
         packer.code(0x190 + kNineBitLiteral - 144, 9);
     }
-    packer.code(0, 7);
-    packer.bits(1, 1);
+    packer.code(0, 7); // its end
+    packer.bits(1, 1); // the last block, dynamic
     packer.bits(2, 2);
     packer.bits(286 - 257, 5);
     packer.bits(30 - 1, 5);
@@ -237,8 +237,8 @@ Bytes dynamicBlock(const std::vector<Step>& steps, const Bytes& literals, unsign
     Bytes output(shift, kNineBitLiteral);
     output.insert(output.end(), literals.begin(), literals.end());
     const uLong sum = adler32(adler32(0, nullptr, 0), output.data(), output.size());
-    for (const unsigned shift : {24, 16, 8, 0}) {
-        stream.push_back(static_cast<uint8_t>(sum >> shift));
+    for (const unsigned byteShift : {24, 16, 8, 0}) {
+        stream.push_back(static_cast<uint8_t>(sum >> byteShift));
     }
     return stream;
 }
