@@ -4,6 +4,19 @@
 
 namespace codec {
 
+bool BufferedInput::nextBlock() {
+    block_ = source_->nextBlock(unread_);
+    // A null block and an empty one both end the stream: an empty block would
+    // otherwise make a reader ask the source forever.
+    if (block_ == nullptr || unread_ == 0) {
+        block_ = nullptr;
+        unread_ = 0;
+        more_ = false;
+        return false;
+    }
+    return true;
+}
+
 uint32_t BufferedInput::read(uint8_t* destination, uint32_t count) {
     if (!more_ || count == 0) {
         return 0;
@@ -23,13 +36,7 @@ uint32_t BufferedInput::read(uint8_t* destination, uint32_t count) {
             total += unread_;
             count -= unread_;
         }
-        block_ = source_->nextBlock(unread_);
-        // A null block and an empty one both end the stream: an empty block
-        // would otherwise make this loop ask the source forever.
-        if (block_ == nullptr || unread_ == 0) {
-            block_ = nullptr;
-            unread_ = 0;
-            more_ = false;
+        if (!nextBlock()) {
             return total;
         }
         if (unread_ >= count) {
@@ -45,14 +52,8 @@ const uint8_t* BufferedInput::take(uint32_t count) {
     if (!more_ || count == 0) {
         return nullptr;
     }
-    if (unread_ == 0) {
-        block_ = source_->nextBlock(unread_);
-        if (block_ == nullptr || unread_ == 0) {
-            block_ = nullptr;
-            unread_ = 0;
-            more_ = false;
-            return nullptr;
-        }
+    if (unread_ == 0 && !nextBlock()) {
+        return nullptr;
     }
     if (count > unread_) {
         return nullptr;

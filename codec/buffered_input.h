@@ -24,6 +24,10 @@ public:
     bool readableAhead() const { return source_ != nullptr && source_->readableAhead(); }
 
 private:
+    // Replaces the used-up block by the source's next one; false (and the
+    // stream ended) when there is none.
+    bool nextBlock();
+
     const uint8_t* block_ = nullptr;
     uint32_t unread_ = 0;
     bool more_ = true;
