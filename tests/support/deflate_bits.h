@@ -33,10 +33,16 @@ private:
     void put(uint32_t bit) {
         current_ |= static_cast<uint8_t>(bit << used_);
         if (++used_ == 8) {
-            bytes_.push_back(current_);
-            current_ = 0;
-            used_ = 0;
+            flush();
         }
+    }
+    // Out of line: inlined into the long stream builders, the vector's growth
+    // makes GCC 12 for s390x warn of an overflow that cannot happen
+    // (-Wstringop-overflow).
+    __attribute__((noinline)) void flush() {
+        bytes_.push_back(current_);
+        current_ = 0;
+        used_ = 0;
     }
     std::vector<uint8_t> bytes_;
     uint8_t current_ = 0;
