@@ -154,6 +154,21 @@ constexpr uint32_t withLength(uint32_t base, unsigned length) {
     return base + (hasExtraBits(kindOf(base)) ? length * (1 + (1u << 11)) : length);
 }
 
+// The distance table's entry for the code at the bottom of bits, from the
+// root or through a link.
+inline uint32_t distanceEntry(const uint32_t* distances, uint64_t bits) {
+    const uint32_t d = distances[bits & ((1u << kDistanceRootBits) - 1)];
+    if (kindOf(d) != kLink) {
+        return d;
+    }
+    return distances[valueOf(d) + ((bits >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
+}
+
+// The extra bits of a repeat in the code lengths (symbols 16, 17 and 18).
+constexpr unsigned repeatBits(unsigned symbol) {
+    return symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+}
+
 // Each byte with its bits in reverse order.
 constexpr std::array<uint8_t, 256> kReversedBytes = [] {
     std::array<uint8_t, 256> reversed{};
@@ -496,6 +511,23 @@ void DeflateDecoder::release(size_t count) {
 // and the checks of the stepwise reading: a fault is found by the same input.
 // What is left behind is the stepwise state with whole bytes more in the
 // buffer: the same bits, read no further.
+// A repeat in the code lengths: the last length (16) or zeros (17, 18), as
+// many times as its extra bits say. False when it has no length to repeat or
+// runs past the lengths the header announced.
+bool DeflateDecoder::repeatLength(unsigned symbol, unsigned extraValue, unsigned& have,
+                                  unsigned total) {
+    if (symbol == 16 && have == 0) {
+        return false;
+    }
+    const unsigned times = (symbol == 18 ? 11 : 3) + extraValue;
+    if (have + times > total) {
+        return false;
+    }
+    std::memset(lengths_ + have, symbol == 16 ? lengths_[have - 1] : 0, times);
+    have += times;
+    return true;
+}
+
 bool DeflateDecoder::readCodeLengthsByWords(unsigned total) {
     constexpr unsigned kLongestStep = kCodeLengthBits + 7;
     unsigned have = have_;
@@ -525,19 +557,13 @@ bool DeflateDecoder::readCodeLengthsByWords(unsigned total) {
         if (symbol < 16) {
             lengths_[have++] = static_cast<uint8_t>(symbol);
         } else {
-            if (symbol == 16 && have == 0) {
-                return false;
-            }
-            const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-            const unsigned times =
-                (symbol == 18 ? 11 : 3) + static_cast<unsigned>(bits & ((1u << extra) - 1));
+            const unsigned extra = repeatBits(symbol);
+            const auto extraValue = static_cast<unsigned>(bits & ((1u << extra) - 1));
             bits >>= extra;
             count -= extra;
-            if (have + times > total) {
+            if (!repeatLength(symbol, extraValue, have, total)) {
                 return false;
             }
-            std::memset(lengths_ + have, symbol == 16 ? lengths_[have - 1] : 0, times);
-            have += times;
         }
         if (have == total) {
             break;
@@ -602,7 +628,6 @@ __attribute__((noinline)) DeflateDecoder::LoopState
 DeflateDecoder::decodeTail(LoopState s, const uint32_t* literals, const uint32_t* distances,
                            uint64_t reachBase) const {
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
-    constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* const outLimit = out_ + kBufferSize - kSlack;
     while (s.out < outLimit) {
         while (s.count <= 56 && s.in < inEnd_) {
@@ -626,11 +651,7 @@ DeflateDecoder::decodeTail(LoopState s, const uint32_t* literals, const uint32_t
             break;
         }
         const uint64_t afterLength = s.bits >> bitsTaken(e);
-        uint32_t d = distances[afterLength & kDistanceMask];
-        if (kindOf(d) == kLink) {
-            d = distances[valueOf(d) +
-                          ((afterLength >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
-        }
+        const uint32_t d = distanceEntry(distances, afterLength);
         const unsigned taken = bitsTaken(e) + bitsTaken(d);
         if (kindOf(d) != kDistance || taken > s.count) {
             break;
@@ -655,7 +676,6 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
     const uint32_t* literals = literals_;
     const uint32_t* distances = distances_;
     constexpr uint64_t kRootMask = (1u << kLiteralRootBits) - 1;
-    constexpr uint64_t kDistanceMask = (1u << kDistanceRootBits) - 1;
     const uint8_t* in = in_;
     // A word can be loaded while in is below this: 7 bytes before the end,
     // or the start itself when fewer are given.
@@ -708,18 +728,22 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
         in = left.in;
         out = left.out;
     };
+    // Hands the loop's state back to the decoder.
+    const auto save = [&]() {
+        count = held();
+        bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
+        bitCount_ = count;
+        in_ = in;
+        written_ = static_cast<size_t>(out - out_);
+        streamOutput_ += static_cast<uint64_t>(out - start);
+    };
     if (out >= outLimit) {
         return;
     }
     uint32_t e = 0;
     if (!refill()) {
         takeTail();
-        count = held();
-        bitBuffer_ = bits & ((uint64_t{1} << count) - 1);
-        bitCount_ = count;
-        in_ = in;
-        written_ = static_cast<size_t>(out - out_);
-        streamOutput_ += static_cast<uint64_t>(out - start);
+        save();
         return;
     }
     e = literals[bits & kRootMask];
@@ -757,11 +781,7 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
             const uint64_t beforeLength = bits;
             consume(e);
             const unsigned length = lengthOrDistance(e, beforeLength);
-            uint32_t d = distances[bits & kDistanceMask];
-            if (kindOf(d) == kLink) {
-                d = distances[valueOf(d) +
-                              ((bits >> kDistanceRootBits) & ((1u << subBitsOf(d)) - 1))];
-            }
+            const uint32_t d = distanceEntry(distances, bits);
             const uint64_t beforeDistance = bits;
             consume(d);
             if (kindOf(d) != kDistance) {
@@ -812,12 +832,7 @@ __attribute__((always_inline)) inline void DeflateDecoder::fastLoopBody() {
             break;
         }
     }
-    count = held();
-    bitBuffer_ = count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
-    bitCount_ = count;
-    in_ = in;
-    written_ = static_cast<size_t>(out - out_);
-    streamOutput_ += static_cast<uint64_t>(out - start);
+    save();
 }
 
 void DeflateDecoder::fastLoopPlain() {
@@ -978,21 +993,14 @@ DeflateDecoder::Result DeflateDecoder::run() {
                     lengths_[have_++] = static_cast<uint8_t>(symbol);
                     continue;
                 }
-                const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+                const unsigned extra = repeatBits(symbol);
                 if (!need(codeLength(e) + extra)) {
                     return Result::kNeedInput;
                 }
                 take(codeLength(e));
-                if (symbol == 16 && have_ == 0) {
+                if (!repeatLength(symbol, take(extra), have_, total)) {
                     return fail(false);
                 }
-                const uint8_t repeated = symbol == 16 ? lengths_[have_ - 1] : 0;
-                const unsigned times = (symbol == 18 ? 11 : 3) + take(extra);
-                if (have_ + times > total) {
-                    return fail(false);
-                }
-                std::fill(lengths_ + have_, lengths_ + have_ + times, repeated);
-                have_ += times;
             }
             if (lengths_[256] == 0 || !buildDynamicTables()) {
                 return fail(false);

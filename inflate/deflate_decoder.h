@@ -86,6 +86,7 @@ private:
     // Reads code lengths up to total, refilling by words, while the bits of a
     // longest step are in; the rest is left to run(). False on a fault.
     bool readCodeLengthsByWords(unsigned total);
+    bool repeatLength(unsigned symbol, unsigned extraValue, unsigned& have, unsigned total);
     Result fail(bool whenWriting);
     bool buildDynamicTables();
     void fastLoop();
